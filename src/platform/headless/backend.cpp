@@ -1,0 +1,2 @@
+// Placeholder until the headless backend lands.
+namespace vpc { void headless_placeholder() {} }

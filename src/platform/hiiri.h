@@ -1,0 +1,5 @@
+// The mouse as a paddle column.
+#pragma once
+
+int alustahiiri();
+int luehiiri();

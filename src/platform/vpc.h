@@ -1,0 +1,106 @@
+// The virtual PC behind dos.h: one machine (DAC, retrace clock, keyboard
+// controller and vector 9, BIOS key buffer, mouse driver, files, console,
+// memory, clock) and a backend that shows its frames and feeds it input.
+// The game never includes this file; backends, programs and tests do.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vpc {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr int kPixels = kWidth * kHeight;
+
+// One frame as shown: palette indices and the 8-bit RGB palette that the
+// colour registers held when it was shown.
+struct Frame {
+    std::uint8_t pixels[kPixels];
+    std::uint8_t rgb[768];
+};
+
+// 70 Hz, the mode 13h refresh. Period n starts at period_start(n).
+constexpr std::uint64_t kRetraceHz = 70;
+constexpr std::uint64_t period_start(std::uint64_t n) { return n * 1000000000ull / kRetraceHz; }
+constexpr std::uint64_t period_of(std::uint64_t t_ns) { return t_ns * kRetraceHz / 1000000000ull; }
+// The retrace bit is set for this long at the start of each period.
+constexpr std::uint64_t kRetraceNs = 1000000;
+
+// What stands in for the screen, the clock and the input devices.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // 0x13: graphics (open or show the window); 3: text (close or hide it).
+    virtual void set_mode(int mode) = 0;
+    // Show this frame now.
+    virtual void present(const Frame& frame) = 0;
+
+    // Monotonic time in nanoseconds since the machine started.
+    virtual std::uint64_t now_ns() = 0;
+    // Let time pass until t_ns (sleeping, or moving a virtual clock),
+    // delivering input through Machine as it arrives. May return early
+    // after Machine::request_close().
+    virtual void wait_until(std::uint64_t t_ns) = 0;
+    // A key read found the BIOS buffer empty: wait until input has been
+    // delivered (or Machine::request_close() was called).
+    virtual void wait_for_input() = 0;
+
+    // Wall clock at machine time 0, in Unix seconds.
+    virtual std::int64_t wall_clock_base() = 0;
+    // Whether a mouse driver is present.
+    virtual bool has_mouse() { return true; }
+    // The game wants relative mouse motion (mouse set up, graphics mode).
+    virtual void set_mouse_wanted(bool) {}
+    // One line of the platform event log (no newline).
+    virtual void log(const std::string&) {}
+};
+
+// Thrown by dos_exit, caught by Machine::run.
+struct ProcessExit {
+    int status;
+};
+
+class Machine {
+public:
+    // The one machine of the process.
+    static Machine& get();
+
+    // Connects a backend and puts the machine into its power-on state
+    // (text mode, DAC black, empty key buffer, BIOS handler on vector 9,
+    // mouse reset, no memory reserved, hooks cleared).
+    void reset(Backend* backend, std::uint64_t memory_limit = UINT64_MAX);
+    Backend* backend() const;
+
+    // Runs the game's entry and returns its exit status. dos_exit from any
+    // depth ends here; afterwards the display is in text mode, the pointer
+    // is free, and "exit N" is logged.
+    int run(const std::function<int()>& entry);
+
+    // --- Input, called by backends (from inside wait_until/wait_for_input).
+    // One scan-code byte from the keyboard controller: latched in port 0x60,
+    // then vector 9 runs. `ch` is the character the player's layout typed
+    // with this make code (OS text input), or -1 when the backend does not
+    // know it; the BIOS handler then uses its own table.
+    void key_byte(std::uint8_t byte, int ch = -1);
+    // Mouse motion in mickeys.
+    void mouse_motion(int dx, int dy);
+    // Window closed, signal, or the end of a headless run: the close
+    // handler runs when the current wait returns.
+    void request_close();
+    bool close_requested() const;
+
+    // --- State, for backends and tests.
+    int mode() const;                       // 3 or 0x13
+    const Frame& shown() const;             // last frame shown
+    std::uint64_t frames_shown() const;
+    const std::uint8_t* dac() const;        // 768 six-bit values
+    int bios_keys_buffered() const;         // entries in the BIOS buffer
+    bool mouse_set_up() const;              // any driver call since reset
+    std::uint64_t memory_reserved() const;
+    std::uint64_t eoi_count() const;        // 0x20 written to port 0x20
+};
+
+} // namespace vpc

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# As root it installs what is missing; otherwise it prints the command.
+set -eu
+packages=(
+  build-essential cmake g++ clang pkg-config make
+  libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libfreetype-dev fonts-dejavu-core libclang-rt-14-dev
+  xvfb xauth xdotool x11-apps imagemagick python3 python3-pil
+  desktop-file-utils appstream
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "Missing packages. Install them with:"
+  echo "  sudo apt-get install ${missing[*]}"
+  exit 1
+fi
