@@ -1,9 +1,13 @@
 # make run: set up what is missing, build, and play in build/run.
-# make test: set up what is missing, build, and run every test.
+# make test: set up what is missing, build, and run every test: the suite,
+#            the suite again under AddressSanitizer and UBSan, and a short
+#            run of each fuzz target.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+RUN_DIR = $(CURDIR)/$(BUILD)/run
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test test-main test-asan fuzz-short fuzz bench install clean
 
 all: build
 
@@ -15,14 +19,40 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) --target art
 
 run: build
-	@cmake --build $(BUILD) --target art
 	cd $(BUILD)/run && ../vomba
 
-test: build
-	@cmake --build $(BUILD) --target art
+test: test-main test-asan fuzz-short
+
+test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The whole suite built with sanitizers, on the pictures of the main build.
+test-asan: build
+	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DVOMBA_SANITIZE=address,undefined \
+	  -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
+	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(BUILD)-asan -j $(JOBS)
+	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE nosan
+
+# The fuzz targets (clang, libFuzzer), seeded with the pictures and the
+# sample files, each for FUZZ_SECONDS; what they once found is replayed first.
+FUZZ_TARGETS = fuzz_pcx fuzz_tulokset
+fuzz-short: build
+	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVOMBA_FUZZ=ON -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
+	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@tools/fuzz.sh $(BUILD)-fuzz $(RUN_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# A longer fuzzing session: make fuzz FUZZ_SECONDS=3600
+fuzz: FUZZ_SECONDS = 600
+fuzz: fuzz-short
+
+bench: build
+	$(BUILD)/tests/bench/vomba_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

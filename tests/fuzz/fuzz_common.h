@@ -1,0 +1,49 @@
+// Shared by the fuzz targets: a scratch folder with the game's pictures,
+// the machine on a fake backend, and buffers of exactly 64000 bytes so that
+// AddressSanitizer sees any write past them.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fake_backend.h"
+#include "platform/vpc.h"
+
+namespace fuzz {
+
+inline std::filesystem::path scratch() {
+    static std::filesystem::path dir = [] {
+        char tmpl[] = "/tmp/vomba-fuzz-XXXXXX";
+        std::filesystem::path d = mkdtemp(tmpl);
+        const char* pictures = std::getenv("VOMBA_FUZZ_PICTURES");
+        for (const auto& e : std::filesystem::directory_iterator(pictures ? pictures : VOMBA_RUN_DIR))
+            if (e.path().extension() == ".PCX")
+                std::filesystem::copy_file(e.path(), d / e.path().filename());
+        if (chdir(d.c_str()) != 0) std::abort();
+        return d;
+    }();
+    return dir;
+}
+
+inline void write_file(const char* name, const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(name, "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+// Runs `body` on a freshly reset machine; a process end is an ordinary outcome.
+template <class F>
+int run(F body) {
+    static vpc::testing::FakeBackend backend;
+    backend = vpc::testing::FakeBackend{};
+    vpc::Machine::get().reset(&backend);
+    return vpc::Machine::get().run([&] { body(); return 0; });
+}
+
+} // namespace fuzz
