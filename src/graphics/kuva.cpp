@@ -1,22 +1,103 @@
-// Placeholder until the graphics land.
+// The working frame, the font sheet buffer, the palette, PCX loading, the
+// retrace wait and the full-screen copy.
 #include "graphics/kuva.h"
-#include "graphics/anim.h"
-#include "graphics/teksti.h"
-unsigned char* kakpus; unsigned char* kirjpus; unsigned char paletti[768];
-void lataapcx(const char*, unsigned char*) {}
-void lataapaletti(const char*, unsigned char*) {}
-void aseta_paletti(const unsigned char*) {}
-void odota() {}
-void nayta() {}
-ANIM::ANIM() : kehys{}, nytkehys(0), kehykset(0), bittikartta(nullptr), tausta(nullptr), x(0), y(0), xkoko(0), ykoko(0), xnopeus(0), ynopeus(0) {}
-ANIM::~ANIM() {}
-void alataa(ANIM&, int, int, int, int, int, int, const unsigned char*, int, int, int, int, int) {}
-void apiirra(ANIM&) {}
-void apiilota(ANIM&) {}
-void asiirra(ANIM&) {}
-void aaseta(ANIM&, int, int) {}
-void aasetanopeus(ANIM&, int, int) {}
-void aanimoi(ANIM&) {}
-int atormaako(const ANIM&, const ANIM&) { return 0; }
-int merkkikehys(char) { return 26; }
-void tulosta(const char*, int, int) {}
+
+#include <cstdio>
+
+#include "platform/dos.h"
+
+unsigned char* kakpus;
+unsigned char* kirjpus;
+unsigned char paletti[768];
+
+namespace {
+
+// Both buffers that pictures are decoded into hold this much.
+constexpr long PUSKURIKOKO = 64000;
+
+void tekstitila() {
+    REGS r;
+    r.ax = 3;
+    int86(0x10, &r, &r);
+}
+
+}  // namespace
+
+void lataapcx(const char* tiednimi, unsigned char* puskuri) {
+    long asema = 0;
+    std::FILE* tiedosto = dos_fopen(tiednimi, "rb");
+    if (!tiedosto) {
+        tekstitila();
+        cprintf("Virhe PCX-tiedoston avauksessa: Tiedostoa %s ei l\xF6ydy!\n", tiednimi);
+        getch();
+        dos_exit(1);
+    }
+
+    // A header cut short reads EOF, taken as the byte 255 like any other
+    // missing byte; the size is then simply large.
+    std::fseek(tiedosto, 8, SEEK_SET);
+    long ala = static_cast<unsigned char>(std::fgetc(tiedosto));
+    long yla = static_cast<unsigned char>(std::fgetc(tiedosto));
+    long xkoko = ala + 256 * yla + 1;
+    ala = static_cast<unsigned char>(std::fgetc(tiedosto));
+    yla = static_cast<unsigned char>(std::fgetc(tiedosto));
+    long ykoko = ala + 256 * yla + 1;
+
+    // The buffer ends at 64000 bytes whatever the header claims: a bigger
+    // picture keeps its first 64000 pixels and a run that crosses the end
+    // of the buffer is cut there.
+    long pikseleita = xkoko * ykoko;
+    if (pikseleita > PUSKURIKOKO) pikseleita = PUSKURIKOKO;
+
+    std::fseek(tiedosto, 128, SEEK_SET);
+    while (asema < pikseleita) {
+        // Past the end fgetc gives EOF, which is no run code: it lands as
+        // a pixel of colour 255, and so does a run's missing data byte.
+        int tavu1 = std::fgetc(tiedosto);
+        if (tavu1 > 192) {
+            unsigned char tavu2 = static_cast<unsigned char>(std::fgetc(tiedosto));
+            long loppu = asema + (tavu1 - 192);
+            if (loppu > PUSKURIKOKO) loppu = PUSKURIKOKO;
+            while (asema < loppu) puskuri[asema++] = tavu2;
+        } else {
+            puskuri[asema++] = static_cast<unsigned char>(tavu1);
+        }
+    }
+    std::fclose(tiedosto);
+}
+
+void lataapaletti(const char* tiedostonimi, unsigned char* paletti) {
+    std::FILE* tiedosto = dos_fopen(tiedostonimi, "rb");
+    if (!tiedosto) {
+        // On the screen as it is; the mode switch afterwards clears it.
+        cprintf("Virhe: PCX-tiedostoa ei l\xF6ydy!\n");
+        getch();
+        tekstitila();
+        dos_exit(1);
+    }
+    // A file shorter than a palette is read from its start; the bytes it
+    // lacks read as EOF, and EOF / 4 is 0.
+    if (std::fseek(tiedosto, -768, SEEK_END) != 0) std::fseek(tiedosto, 0, SEEK_SET);
+    for (int c = 0; c < 768; c++) {
+        int tavu = std::fgetc(tiedosto);
+        paletti[c] = static_cast<unsigned char>(tavu == EOF ? 0 : tavu / 4);
+    }
+    std::fclose(tiedosto);
+}
+
+void aseta_paletti(const unsigned char* paletti) {
+    outportb(0x3C8, 0);
+    for (int c = 0; c < 768; c++) outportb(0x3C9, paletti[c]);
+}
+
+void odota() {
+    // A retrace already under way is let pass: wait for the next to begin.
+    while (inportb(0x3DA) & 8) {
+    }
+    while (!(inportb(0x3DA) & 8)) {
+    }
+}
+
+void nayta() {
+    _dosmemputl(kakpus, 16000, 0xA0000);
+}

@@ -1,0 +1,211 @@
+// Files of the current directory, names matched without regard to case,
+// with DOS text translation and a replace-on-close write.
+#include "platform/dos.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// The name on disk for `name`: an exact match first, then the first entry
+// of the current directory that differs only in case. `found` tells
+// whether anything matched; if not, the name is returned as given.
+std::string resolve(const char* name, bool& found)
+{
+    found = false;
+    std::string given(name);
+    struct stat st;
+    if (given.find('/') != std::string::npos || ::lstat(name, &st) == 0) {
+        found = ::lstat(name, &st) == 0;
+        return given;
+    }
+    DIR* dir = ::opendir(".");
+    if (!dir) return given;
+    std::string match;
+    while (dirent* e = ::readdir(dir)) {
+        if (::strcasecmp(e->d_name, name) == 0) {
+            match = e->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    if (match.empty()) return given;
+    found = true;
+    return match;
+}
+
+// --- "rt": CR LF reads as LF -------------------------------------------------
+
+struct TextReader {
+    std::FILE* file;
+};
+
+ssize_t text_read(void* cookie, char* buf, size_t size)
+{
+    auto* r = static_cast<TextReader*>(cookie);
+    if (size == 0) return 0;
+    size_t n = std::fread(buf, 1, size, r->file);
+    if (n == 0) return std::ferror(r->file) ? -1 : 0;
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+        char c = buf[i];
+        if (c == '\r') {
+            if (i + 1 < n) {
+                if (buf[i + 1] == '\n') continue;
+            } else {
+                // The CR ends this block: its partner may start the next.
+                int next = std::getc(r->file);
+                if (next == '\n') c = '\n';
+                else if (next != EOF) std::ungetc(next, r->file);
+            }
+        }
+        buf[out++] = c;
+    }
+    return static_cast<ssize_t>(out);
+}
+
+int text_seek(void* cookie, off64_t* pos, int whence)
+{
+    auto* r = static_cast<TextReader*>(cookie);
+    if (fseeko(r->file, static_cast<off_t>(*pos), whence) != 0) return -1;
+    *pos = static_cast<off64_t>(ftello(r->file));
+    return 0;
+}
+
+int text_close(void* cookie)
+{
+    auto* r = static_cast<TextReader*>(cookie);
+    int rc = std::fclose(r->file);
+    delete r;
+    return rc == 0 ? 0 : -1;
+}
+
+std::FILE* open_text_read(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    auto* r = new TextReader{f};
+    cookie_io_functions_t io{};
+    io.read = text_read;
+    io.seek = text_seek;
+    io.close = text_close;
+    std::FILE* s = fopencookie(r, "r", io);
+    if (!s) {
+        std::fclose(f);
+        delete r;
+    }
+    return s;
+}
+
+// --- "wt": LF written as CR LF into a temporary file beside the target,
+// renamed over it only when everything reached the disk.
+
+struct TextWriter {
+    int fd;
+    bool failed;
+    std::string temp;
+    std::string target;
+};
+
+bool write_all(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+ssize_t text_write(void* cookie, const char* buf, size_t size)
+{
+    auto* w = static_cast<TextWriter*>(cookie);
+    if (w->failed) return 0;
+    std::string out;
+    out.reserve(size + size / 16 + 2);
+    for (size_t i = 0; i < size; ++i) {
+        if (buf[i] == '\n') out += '\r';
+        out += buf[i];
+    }
+    if (!write_all(w->fd, out.data(), out.size())) {
+        w->failed = true;
+        return 0;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+int text_write_close(void* cookie)
+{
+    auto* w = static_cast<TextWriter*>(cookie);
+    bool ok = !w->failed;
+    if (ok && ::fsync(w->fd) != 0) ok = false;
+    if (::close(w->fd) != 0) ok = false;
+    if (ok && ::rename(w->temp.c_str(), w->target.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(w->temp.c_str());
+    delete w;
+    return ok ? 0 : -1;
+}
+
+std::FILE* open_text_write(const std::string& target, bool exists)
+{
+    std::string dir = ".";
+    std::string base = target;
+    if (auto slash = target.rfind('/'); slash != std::string::npos) {
+        dir = slash == 0 ? "/" : target.substr(0, slash);
+        base = target.substr(slash + 1);
+    }
+    std::string temp = dir + "/." + base + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return nullptr;
+
+    // The new file gets the old one's permissions, or what a plain create would.
+    mode_t perm;
+    struct stat st;
+    if (exists && ::stat(target.c_str(), &st) == 0) {
+        perm = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        perm = 0666 & ~mask;
+    }
+    ::fchmod(fd, perm);
+
+    auto* w = new TextWriter{fd, false, temp, target};
+    cookie_io_functions_t io{};
+    io.write = text_write;
+    io.close = text_write_close;
+    std::FILE* s = fopencookie(w, "w", io);
+    if (!s) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        delete w;
+    }
+    return s;
+}
+
+} // namespace
+
+std::FILE* dos_fopen(const char* name, const char* mode)
+{
+    if (!name || !mode || !*name) return nullptr;
+    bool found = false;
+    std::string path = resolve(name, found);
+    std::string m(mode);
+    if (m == "rt") return open_text_read(path);
+    if (m == "wt" || m == "w") return open_text_write(path, found);
+    return std::fopen(path.c_str(), mode);
+}
