@@ -1,0 +1,177 @@
+// Sprites: frames cut from a sheet, drawn into kakpus with save-under, and
+// pixel-exact collision at the next positions.
+#include "graphics/anim.h"
+
+#include <cstddef>
+
+#include "graphics/kuva.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr int LEVEYS = 320;
+constexpr int KORKEUS = 200;
+
+// Gives back every block the record holds, so that a record filled again
+// and again (the score digits, each line of text) costs nothing extra.
+void vapauta(ANIM& s) {
+    for (unsigned char*& k : s.kehys) {
+        if (k) dos_free(k);
+        k = nullptr;
+    }
+    if (s.tausta) dos_free(s.tausta);
+    s.tausta = nullptr;
+    s.bittikartta = nullptr;
+}
+
+unsigned char* varaa(std::size_t koko) {
+    auto* lohko = static_cast<unsigned char*>(dos_malloc(koko));
+    if (!lohko) {
+        cprintf("Virhe: Ei tarpeeksi muistia puskureille!");
+        dos_exit(1);
+    }
+    return lohko;
+}
+
+// Whether the whole sprite lies on the working frame.
+bool kokonaan_ruudulla(const ANIM& s) {
+    return s.x >= 0 && s.y >= 0 && s.x + s.xkoko <= LEVEYS && s.y + s.ykoko <= KORKEUS;
+}
+
+}  // namespace
+
+ANIM::ANIM()
+    : kehys{}, nytkehys(0), kehykset(0), bittikartta(nullptr), tausta(nullptr), x(0), y(0),
+      xkoko(0), ykoko(0), xnopeus(0), ynopeus(0) {}
+
+ANIM::~ANIM() { vapauta(*this); }
+
+void alataa(ANIM& s, int x, int y, int xnopeus, int ynopeus, int xkoko, int ykoko,
+            const unsigned char* bittikarttapuskuri, int puskurix, int puskuriy,
+            int puskurixs, int kehykset, int kehys) {
+    vapauta(s);
+    aaseta(s, x, y);
+    aasetanopeus(s, xnopeus, ynopeus);
+    s.xkoko = xkoko;
+    s.ykoko = ykoko;
+    // The record has room for 64 frames; keep the frame counts inside it.
+    if (kehykset > 64) kehykset = 64;
+    if (kehykset < 1) kehykset = 1;
+    if (kehys < 0 || kehys >= kehykset) kehys = 0;
+    s.nytkehys = kehys;
+    s.kehykset = kehykset;
+
+    std::size_t koko = xkoko > 0 && ykoko > 0 ? static_cast<std::size_t>(xkoko) * ykoko : 1;
+    for (int n = 0; n < kehykset; n++) s.kehys[n] = varaa(koko);
+    s.tausta = varaa(koko);
+    s.bittikartta = s.kehys[s.nytkehys];
+
+    // Frame n stands at column puskurix + n * (xkoko + 1): one sheet column
+    // is skipped after each frame.
+    for (int n = 0; n < kehykset; n++) {
+        unsigned char* kohde = s.kehys[n];
+        for (int yy = 0; yy < ykoko; yy++) {
+            const unsigned char* rivi = bittikarttapuskuri +
+                                        static_cast<long>(puskuriy + yy) * puskurixs + puskurix +
+                                        n * (xkoko + 1);
+            for (int xx = 0; xx < xkoko; xx++) kohde[yy * xkoko + xx] = rivi[xx];
+        }
+    }
+}
+
+void apiirra(ANIM& s) {
+    const unsigned char* p = s.bittikartta;
+    if (kokonaan_ruudulla(s)) {
+        for (int yy = 0; yy < s.ykoko; yy++) {
+            unsigned char* ruutu = kakpus + (s.y + yy) * LEVEYS + s.x;
+            unsigned char* tausta = s.tausta + yy * s.xkoko;
+            const unsigned char* rivi = p + yy * s.xkoko;
+            for (int xx = 0; xx < s.xkoko; xx++) {
+                if (rivi[xx] != 0) {
+                    tausta[xx] = ruutu[xx];
+                    ruutu[xx] = rivi[xx];
+                }
+            }
+        }
+        return;
+    }
+    // Callers keep their sprites on the frame; one that strays is cut at
+    // the edges rather than written outside the buffer.
+    for (int yy = 0; yy < s.ykoko; yy++) {
+        int ry = s.y + yy;
+        if (ry < 0 || ry >= KORKEUS) continue;
+        for (int xx = 0; xx < s.xkoko; xx++) {
+            int rx = s.x + xx;
+            if (rx < 0 || rx >= LEVEYS) continue;
+            unsigned char v = p[yy * s.xkoko + xx];
+            if (v != 0) {
+                s.tausta[yy * s.xkoko + xx] = kakpus[ry * LEVEYS + rx];
+                kakpus[ry * LEVEYS + rx] = v;
+            }
+        }
+    }
+}
+
+void apiilota(ANIM& s) {
+    const unsigned char* p = s.bittikartta;
+    if (kokonaan_ruudulla(s)) {
+        for (int yy = 0; yy < s.ykoko; yy++) {
+            unsigned char* ruutu = kakpus + (s.y + yy) * LEVEYS + s.x;
+            const unsigned char* tausta = s.tausta + yy * s.xkoko;
+            const unsigned char* rivi = p + yy * s.xkoko;
+            for (int xx = 0; xx < s.xkoko; xx++)
+                if (rivi[xx] != 0) ruutu[xx] = tausta[xx];
+        }
+        return;
+    }
+    for (int yy = 0; yy < s.ykoko; yy++) {
+        int ry = s.y + yy;
+        if (ry < 0 || ry >= KORKEUS) continue;
+        for (int xx = 0; xx < s.xkoko; xx++) {
+            int rx = s.x + xx;
+            if (rx < 0 || rx >= LEVEYS) continue;
+            if (p[yy * s.xkoko + xx] != 0) kakpus[ry * LEVEYS + rx] = s.tausta[yy * s.xkoko + xx];
+        }
+    }
+}
+
+void asiirra(ANIM& s) {
+    s.x += s.xnopeus;
+    s.y += s.ynopeus;
+}
+
+void aaseta(ANIM& s, int x, int y) {
+    s.x = x;
+    s.y = y;
+}
+
+void aasetanopeus(ANIM& s, int xnopeus, int ynopeus) {
+    s.xnopeus = xnopeus;
+    s.ynopeus = ynopeus;
+}
+
+void aanimoi(ANIM& s) {
+    s.nytkehys++;
+    if (s.nytkehys >= s.kehykset) s.nytkehys = 0;
+    s.bittikartta = s.kehys[s.nytkehys];
+}
+
+int atormaako(const ANIM& a, const ANIM& b) {
+    int xmatka = (a.x + a.xnopeus) - (b.x + b.xnopeus);
+    int ymatka = (a.y + a.ynopeus) - (b.y + b.ynopeus);
+
+    // Settles only a sprite a that lies far enough right of or below b.
+    if (xmatka > a.xkoko && xmatka > b.xkoko) return 0;
+    if (ymatka > a.ykoko && ymatka > b.ykoko) return 0;
+
+    for (int xx = 0; xx < a.xkoko; xx++) {
+        for (int yy = 0; yy < a.ykoko; yy++) {
+            int bx = xx + xmatka;
+            int by = yy + ymatka;
+            if (bx >= 0 && bx < b.xkoko && by >= 0 && by < b.ykoko &&
+                a.bittikartta[yy * a.xkoko + xx] != 0 && b.bittikartta[by * b.xkoko + bx] != 0)
+                return 1;
+        }
+    }
+    return 0;
+}
