@@ -1,5 +1,15 @@
-// Placeholder until the game lands.
+// The level routine: build, play, and the game end when the game is over.
+#include <memory>
+
 #include "game/peli.h"
-int pisteet = 0, elamat = 3, kontrolli = 2;
-int pallo[2] = {0, 0};
-int kentta(int) { return 0; }
+#include "game/taso.h"
+#include "game/tulokset.h"
+
+int kentta(int k) {
+    // About 40 KB of sprite records: on the heap rather than the stack.
+    auto t = std::make_unique<Taso>();
+    if (rakennataso(*t, k) && pelaa(*t) == 1) return 1;
+    // The level's sprites are of no more use to the high-score stage.
+    t.reset();
+    return pelinloppu();
+}
