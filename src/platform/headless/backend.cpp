@@ -1,2 +1,143 @@
-// Placeholder until the headless backend lands.
-namespace vpc { void headless_placeholder() {} }
+// The headless backend: the clock moves only as the game waits, and the
+// script's commands run when the clock reaches them.
+#include "platform/headless/headless.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace vpc {
+
+HeadlessBackend::HeadlessBackend() : last_(std::make_unique<Frame>()) {}
+
+HeadlessBackend::~HeadlessBackend() { flush_log(); }
+
+void HeadlessBackend::set_script(Script script)
+{
+    script_ = std::move(script);
+    next_ = 0;
+    base_ = 0;
+    holding_ = false;
+}
+
+void HeadlessBackend::flush_log()
+{
+    if (log_) std::fflush(log_);
+}
+
+void HeadlessBackend::set_mode(int mode) { mode_ = mode; }
+
+void HeadlessBackend::present(const Frame& frame)
+{
+    *last_ = frame;
+    if (player_) player_->on_frame(frame, Machine::get());
+}
+
+void HeadlessBackend::log(const std::string& line)
+{
+    if (!log_) return;
+    std::fputs(line.c_str(), log_);
+    std::fputc('\n', log_);
+}
+
+std::uint64_t HeadlessBackend::time_of(const Command& c) const { return base_ + period_start(c.periods); }
+
+bool HeadlessBackend::at_limit(std::uint64_t t)
+{
+    if (t < limit_ns_) return false;
+    if (now_ < limit_ns_) now_ = limit_ns_;
+    log("headless: time limit reached");
+    Machine::get().request_close();
+    return true;
+}
+
+bool HeadlessBackend::run_next()
+{
+    const Command& c = script_.commands[next_++];
+    std::uint64_t t = time_of(c);
+    if (t > now_) now_ = t;
+    log("script " + std::to_string(c.line) + ": " + c.text);
+    Machine& m = Machine::get();
+    switch (c.kind) {
+    case Command::Idle:
+        holding_ = true;
+        return false;
+    case Command::Keys:
+        for (const KeyByte& k : c.keys) m.key_byte(k.byte, k.ch);
+        return true;
+    case Command::Mouse:
+        m.mouse_motion(static_cast<int>(c.value), 0);
+        return true;
+    case Command::Clock:
+        // dos_time() reads T from this moment on.
+        wall_base_ = c.value - static_cast<std::int64_t>(now_ / 1000000000ull);
+        return false;
+    case Command::Shot:
+        shot(c);
+        return false;
+    case Command::Close:
+        m.request_close();
+        return false;
+    }
+    return false;
+}
+
+void HeadlessBackend::shot(const Command& c)
+{
+    namespace fs = std::filesystem;
+    fs::path path(c.file);
+    if (path.is_relative()) {
+        std::error_code ec;
+        fs::create_directories(shots_dir_, ec);
+        path = fs::path(shots_dir_) / path;
+    }
+    if (!write_png(*last_, path.string())) {
+        ++shot_failures_;
+        std::fprintf(stderr, "vomba-headless: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        log("headless: cannot write " + path.string());
+    }
+}
+
+void HeadlessBackend::wait_until(std::uint64_t t)
+{
+    Machine& m = Machine::get();
+    if (m.close_requested()) {
+        if (t > now_) now_ = t;
+        return;
+    }
+    while (!holding_ && next_ < script_.commands.size()) {
+        std::uint64_t ct = time_of(script_.commands[next_]);
+        if (ct > t) break;
+        if (at_limit(ct)) return;
+        run_next();
+        if (m.close_requested()) return;
+    }
+    if (at_limit(t)) return;
+    if (t > now_) now_ = t;
+}
+
+void HeadlessBackend::wait_for_input()
+{
+    Machine& m = Machine::get();
+    if (m.close_requested()) return;
+    // The game waits for a key with none in the buffer: an idle ends here.
+    if (holding_) {
+        holding_ = false;
+        base_ = now_;
+    }
+    while (next_ < script_.commands.size()) {
+        if (at_limit(time_of(script_.commands[next_]))) return;
+        bool input = run_next();
+        if (m.close_requested()) return;
+        if (holding_) {
+            holding_ = false;
+            base_ = now_;
+        }
+        if (input) return;
+    }
+    if (player_ && player_->on_key_wait(m)) return;
+    log("headless: script used up");
+    m.request_close();
+}
+
+} // namespace vpc

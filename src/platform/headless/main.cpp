@@ -1,4 +1,126 @@
-// Placeholder until the headless runner lands.
+// vomba-headless: the game on a virtual clock, driven by a script.
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "frontend/vomba.h"
+#include "platform/headless/headless.h"
 #include "platform/vpc.h"
-int main() { vpc::Machine::get().reset(nullptr); return vpc::Machine::get().run(vomba_main); }
+
+namespace {
+
+const char kUsage[] =
+    "usage: vomba-headless [--script FILE] [--shots DIR] [--log FILE] [--no-mouse]\n"
+    "                      [--memory BYTES] [--limit SECONDS] [--autopilot]\n";
+
+int usage(const char* why, const char* what)
+{
+    std::fprintf(stderr, "vomba-headless: %s%s\n%s", why, what, kUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string script_file, shots_dir = ".", log_file;
+    bool mouse = true, autopilot = false;
+    std::uint64_t memory = UINT64_MAX;
+    double limit_s = 3600;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string value;
+        bool has_value = false;
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+            value = a.substr(a.find('=') + 1);
+            a = a.substr(0, a.find('='));
+            has_value = true;
+        }
+        auto take = [&](std::string& out) {
+            if (has_value) { out = value; return true; }
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--no-mouse" || a == "--autopilot" || a == "--help") {
+            if (has_value) return usage("takes no value: ", a.c_str());
+            if (a == "--help") { std::fputs(kUsage, stdout); return 0; }
+            if (a == "--no-mouse") mouse = false;
+            else autopilot = true;
+        } else if (a == "--script" || a == "--shots" || a == "--log") {
+            std::string& dst = a == "--script" ? script_file : a == "--shots" ? shots_dir : log_file;
+            if (!take(dst) || dst.empty()) return usage("needs a value: ", a.c_str());
+        } else if (a == "--memory") {
+            std::string v;
+            if (!take(v)) return usage("needs a value: ", a.c_str());
+            char* end = nullptr;
+            errno = 0;
+            unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || v[0] == '-' || *end || errno) return usage("bad --memory: ", v.c_str());
+            memory = n;
+        } else if (a == "--limit") {
+            std::string v;
+            if (!take(v)) return usage("needs a value: ", a.c_str());
+            char* end = nullptr;
+            double s = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(s > 0) || s > 1e9) return usage("bad --limit: ", v.c_str());
+            limit_s = s;
+        } else {
+            return usage("unknown option: ", argv[i]);
+        }
+    }
+    if (autopilot) {
+        std::fputs("vomba-headless: --autopilot is not available yet\n", stderr);
+        return 2;
+    }
+
+    vpc::Script script;
+    if (!script_file.empty()) {
+        std::ifstream in(script_file, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "vomba-headless: cannot read %s: %s\n", script_file.c_str(), std::strerror(errno));
+            return 2;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!vpc::parse_script(text.str(), script_file, script, error)) {
+            std::fprintf(stderr, "vomba-headless: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    std::FILE* log = nullptr;
+    if (!log_file.empty()) {
+        log = std::fopen(log_file.c_str(), "w");
+        if (!log) {
+            std::fprintf(stderr, "vomba-headless: cannot write %s: %s\n", log_file.c_str(), std::strerror(errno));
+            return 2;
+        }
+    }
+
+    std::setlocale(LC_CTYPE, "");
+
+    vpc::HeadlessBackend backend;
+    backend.set_script(std::move(script));
+    backend.set_shots_dir(shots_dir);
+    backend.set_log(log);
+    backend.set_mouse(mouse);
+    backend.set_limit_ns(static_cast<std::uint64_t>(std::llround(limit_s * 1e9)));
+
+    vpc::Machine& machine = vpc::Machine::get();
+    machine.reset(&backend, memory);
+    int status = machine.run(vomba_main);
+
+    backend.set_log(nullptr);
+    if (log) std::fclose(log);
+    std::fflush(stdout);
+    return status;
+}

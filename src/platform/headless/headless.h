@@ -1,0 +1,140 @@
+// The headless backend: a virtual clock that moves only while the game
+// waits, input from a script, and frames written out as PNG files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/vpc.h"
+
+namespace vpc {
+
+// One byte from the keyboard controller and the character it types
+// (-1 for none).
+struct KeyByte {
+    std::uint8_t byte;
+    int ch;
+    bool operator==(const KeyByte&) const = default;
+};
+
+// A key as the script names it: set-1 make code, whether the cursor block
+// prefix 0xE0 goes before each byte, whether Shift is held around it, and
+// the character it types.
+struct KeyDef {
+    std::uint8_t make;
+    bool extended;
+    bool shift;
+    int ch;
+};
+
+// `esc`, `f5`, `kp3`, `q`, `Q`, `7` ...; nothing for an unknown name.
+std::optional<KeyDef> key_by_name(std::string_view name);
+// The key that types this character on a US keyboard; nothing when it
+// cannot be typed.
+std::optional<KeyDef> key_for_char(char c);
+
+// The bytes of pressing, releasing, or pressing and releasing a key.
+enum class Stroke { Down, Up, Press, Repeat };
+std::vector<KeyByte> key_bytes(const KeyDef& key, Stroke stroke);
+
+struct Command {
+    enum Kind { Idle, Keys, Mouse, Clock, Shot, Close };
+    Kind kind;
+    int line;                   // 1-based line of the script
+    std::string text;           // the line as written, for the log
+    std::uint64_t periods;      // retrace periods waited before this command since the last idle
+    std::vector<KeyByte> keys;  // Keys
+    std::int64_t value = 0;     // Mouse: mickeys; Clock: Unix time
+    std::string file;           // Shot
+};
+
+struct Script {
+    std::vector<Command> commands;
+};
+
+// Reads a script. `type` takes the rest of its line verbatim (so it can
+// type '#'); everywhere else '#' starts a comment. On a bad line returns
+// false with `error` naming the file, the line number and the line.
+bool parse_script(std::string_view text, const std::string& file_name, Script& out, std::string& error);
+
+// Writes a frame as a 320 x 200 8-bit RGB PNG, each pixel the colour of its
+// palette register. False (errno set by the failing call) when it cannot.
+bool write_png(const Frame& frame, const std::string& path);
+
+// Something that plays along: sees every frame shown and may give input.
+struct Player {
+    virtual ~Player() = default;
+    virtual void on_frame(const Frame& frame, Machine& machine) = 0;
+    // The game waits for a key and the script has none to give. True when
+    // input was delivered; false lets the run end.
+    virtual bool on_key_wait(Machine&) { return false; }
+};
+
+class HeadlessBackend : public Backend {
+public:
+    // 2000-01-01 00:00:00 UTC, so that runs are reproducible.
+    static constexpr std::int64_t kDefaultWallClock = 946684800;
+    static constexpr std::uint64_t kDefaultLimitNs = 3600ull * 1000000000ull;
+
+    HeadlessBackend();
+    ~HeadlessBackend() override;
+
+    void set_script(Script script);
+    // Where relative shot names go (created when missing).
+    void set_shots_dir(std::string dir) { shots_dir_ = std::move(dir); }
+    // Event log destination; null for none. Not owned.
+    void set_log(std::FILE* file) { log_ = file; }
+    void set_mouse(bool present) { mouse_ = present; }
+    // Virtual time after which the run ends as a window close.
+    void set_limit_ns(std::uint64_t ns) { limit_ns_ = ns; }
+    // Not owned; null for none.
+    void set_player(Player* player) { player_ = player; }
+    void flush_log();
+
+    // Backend
+    void set_mode(int mode) override;
+    void present(const Frame& frame) override;
+    std::uint64_t now_ns() override { return now_; }
+    void wait_until(std::uint64_t t_ns) override;
+    void wait_for_input() override;
+    std::int64_t wall_clock_base() override { return wall_base_; }
+    bool has_mouse() override { return mouse_; }
+    void log(const std::string& line) override;
+
+    // State, for tests.
+    int mode() const { return mode_; }
+    const Frame& last_frame() const { return *last_; }
+    bool script_done() const { return next_ >= script_.commands.size(); }
+    // A shot that could not be written.
+    int shot_failures() const { return shot_failures_; }
+
+private:
+    std::uint64_t time_of(const Command& c) const;
+    // Runs the next command at max(its time, now). True when it gave input.
+    bool run_next();
+    // Ends the run at the limit when `t` reaches it; true when it did.
+    bool at_limit(std::uint64_t t);
+    void shot(const Command& c);
+
+    Script script_;
+    std::size_t next_ = 0;
+    std::uint64_t base_ = 0;  // the script's time origin: 0, or where the last idle ended
+    bool holding_ = false;    // an idle waits for the game's next key wait
+    std::uint64_t now_ = 0;
+    std::int64_t wall_base_ = kDefaultWallClock;
+    std::uint64_t limit_ns_ = kDefaultLimitNs;
+    bool mouse_ = true;
+    int mode_ = 3;
+    std::unique_ptr<Frame> last_;
+    std::string shots_dir_ = ".";
+    std::FILE* log_ = nullptr;
+    Player* player_ = nullptr;
+    int shot_failures_ = 0;
+};
+
+} // namespace vpc

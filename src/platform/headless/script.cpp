@@ -1,0 +1,246 @@
+// The input script: key names, typed characters and the line parser.
+#include "platform/headless/headless.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace vpc {
+
+namespace {
+
+constexpr std::uint8_t kShiftMake = 0x2A;
+
+struct Named {
+    const char* name;
+    std::uint8_t make;
+    bool extended;
+    int ch;
+};
+
+constexpr Named kNamed[] = {
+    {"esc", 0x01, false, 27},       {"enter", 0x1C, false, 13},
+    {"backspace", 0x0E, false, 8},  {"space", 0x39, false, 32},
+    {"tab", 0x0F, false, 9},
+    {"up", 0x48, true, -1},         {"down", 0x50, true, -1},
+    {"left", 0x4B, true, -1},       {"right", 0x4D, true, -1},
+    {"home", 0x47, true, -1},       {"end", 0x4F, true, -1},
+    {"pgup", 0x49, true, -1},       {"pgdn", 0x51, true, -1},
+    {"ins", 0x52, true, -1},        {"del", 0x53, true, -1},
+    {"f1", 0x3B, false, -1},        {"f2", 0x3C, false, -1},
+    {"f3", 0x3D, false, -1},        {"f4", 0x3E, false, -1},
+    {"f5", 0x3F, false, -1},        {"f6", 0x40, false, -1},
+    {"f7", 0x41, false, -1},        {"f8", 0x42, false, -1},
+    {"f9", 0x43, false, -1},        {"f10", 0x44, false, -1},
+    {"f11", 0x57, false, -1},       {"f12", 0x58, false, -1},
+    {"kp0", 0x52, false, -1},       {"kp1", 0x4F, false, -1},
+    {"kp2", 0x50, false, -1},       {"kp3", 0x51, false, -1},
+    {"kp4", 0x4B, false, -1},       {"kp5", 0x4C, false, -1},
+    {"kp6", 0x4D, false, -1},       {"kp7", 0x47, false, -1},
+    {"kp8", 0x48, false, -1},       {"kp9", 0x49, false, -1},
+};
+
+// Set-1 make codes of the letters a..z.
+constexpr std::uint8_t kLetters[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
+// US layout punctuation: the character, its key, and whether Shift types it.
+struct Punct {
+    char c;
+    std::uint8_t make;
+    bool shift;
+};
+
+constexpr Punct kPunct[] = {
+    {'`', 0x29, false}, {'~', 0x29, true},  {'-', 0x0C, false}, {'_', 0x0C, true},
+    {'=', 0x0D, false}, {'+', 0x0D, true},  {'[', 0x1A, false}, {'{', 0x1A, true},
+    {']', 0x1B, false}, {'}', 0x1B, true},  {'\\', 0x2B, false}, {'|', 0x2B, true},
+    {';', 0x27, false}, {':', 0x27, true},  {'\'', 0x28, false}, {'"', 0x28, true},
+    {',', 0x33, false}, {'<', 0x33, true},  {'.', 0x34, false}, {'>', 0x34, true},
+    {'/', 0x35, false}, {'?', 0x35, true},
+    {'!', 0x02, true},  {'@', 0x03, true},  {'#', 0x04, true},  {'$', 0x05, true},
+    {'%', 0x06, true},  {'^', 0x07, true},  {'&', 0x08, true},  {'*', 0x09, true},
+    {'(', 0x0A, true},  {')', 0x0B, true},
+};
+
+std::uint8_t digit_make(char c) { return c == '0' ? 0x0B : static_cast<std::uint8_t>(0x02 + (c - '1')); }
+
+// Waits beyond this (about four and a half years of retraces) are refused,
+// so that no script time overflows.
+constexpr std::uint64_t kMaxPeriods = 10000000000ull;
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+std::vector<std::string_view> words(std::string_view s)
+{
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && is_space(s[i])) ++i;
+        std::size_t j = i;
+        while (j < s.size() && !is_space(s[j])) ++j;
+        if (j > i) out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+template <typename T>
+bool number(std::string_view s, T& out)
+{
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+} // namespace
+
+std::optional<KeyDef> key_by_name(std::string_view name)
+{
+    for (const Named& n : kNamed)
+        if (name == n.name) return KeyDef{n.make, n.extended, false, n.ch};
+    if (name.size() != 1) return std::nullopt;
+    char c = name[0];
+    if (c >= 'a' && c <= 'z') return KeyDef{kLetters[c - 'a'], false, false, c};
+    if (c >= 'A' && c <= 'Z') return KeyDef{kLetters[c - 'A'], false, true, c};
+    if (c >= '0' && c <= '9') return KeyDef{digit_make(c), false, false, c};
+    return std::nullopt;
+}
+
+std::optional<KeyDef> key_for_char(char c)
+{
+    if (c == ' ') return KeyDef{0x39, false, false, ' '};
+    if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80)
+        return key_by_name(std::string_view(&c, 1));
+    for (const Punct& p : kPunct)
+        if (p.c == c) return KeyDef{p.make, false, p.shift, c};
+    return std::nullopt;
+}
+
+std::vector<KeyByte> key_bytes(const KeyDef& key, Stroke stroke)
+{
+    std::vector<KeyByte> out;
+    auto make = [&] {
+        if (key.extended) out.push_back({0xE0, -1});
+        out.push_back({key.make, key.ch});
+    };
+    auto brk = [&] {
+        if (key.extended) out.push_back({0xE0, -1});
+        out.push_back({static_cast<std::uint8_t>(key.make | 0x80), -1});
+    };
+    switch (stroke) {
+    case Stroke::Down:
+        if (key.shift) out.push_back({kShiftMake, -1});
+        make();
+        break;
+    case Stroke::Up:
+        brk();
+        if (key.shift) out.push_back({kShiftMake | 0x80, -1});
+        break;
+    case Stroke::Press:
+        if (key.shift) out.push_back({kShiftMake, -1});
+        make();
+        brk();
+        if (key.shift) out.push_back({kShiftMake | 0x80, -1});
+        break;
+    case Stroke::Repeat:
+        make();
+        break;
+    }
+    return out;
+}
+
+bool parse_script(std::string_view text, const std::string& file_name, Script& out, std::string& error)
+{
+    out = Script{};
+    std::uint64_t periods = 0;
+    int line_no = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+        auto fail = [&](const std::string& what) {
+            error = file_name + ":" + std::to_string(line_no) + ": " + what + ": " + std::string(line);
+            return false;
+        };
+
+        std::string_view body = line;
+        std::size_t lead = 0;
+        while (lead < body.size() && is_space(body[lead])) ++lead;
+        body.remove_prefix(lead);
+
+        Command c{};
+        c.line = line_no;
+        c.text = std::string(body);
+
+        // type keeps the rest of its line, spaces and all.
+        if (body.substr(0, 4) == "type" && (body.size() == 4 || is_space(body[4]))) {
+            std::string_view rest = body.size() > 5 ? body.substr(5) : std::string_view();
+            if (rest.empty()) return fail("type needs text");
+            c.kind = Command::Keys;
+            for (char ch : rest) {
+                auto key = key_for_char(ch);
+                if (!key) return fail(std::string("cannot type '") + ch + "'");
+                auto bytes = key_bytes(*key, Stroke::Press);
+                c.keys.insert(c.keys.end(), bytes.begin(), bytes.end());
+            }
+            c.periods = periods;
+            out.commands.push_back(std::move(c));
+            continue;
+        }
+
+        std::size_t hash = body.find('#');
+        if (hash != std::string_view::npos) body = body.substr(0, hash);
+        auto w = words(body);
+        if (w.empty()) continue;
+        c.text = std::string(body.substr(0, w.back().data() + w.back().size() - body.data()));
+
+        std::string_view cmd = w[0];
+        auto want_args = [&](std::size_t n) { return w.size() == n + 1; };
+
+        if (cmd == "wait") {
+            std::uint64_t n = 0;
+            if (!want_args(1) || !number(w[1], n)) return fail("wait needs a number of retrace periods");
+            if (n > kMaxPeriods || periods + n > kMaxPeriods) return fail("wait is too long");
+            periods += n;
+            continue;
+        }
+        if (cmd == "idle" || cmd == "close") {
+            if (!want_args(0)) return fail(std::string(cmd) + " takes no argument");
+            c.kind = cmd == "idle" ? Command::Idle : Command::Close;
+        } else if (cmd == "key" || cmd == "down" || cmd == "up" || cmd == "repeat") {
+            if (!want_args(1)) return fail(std::string(cmd) + " needs one key name");
+            auto key = key_by_name(w[1]);
+            if (!key) return fail("unknown key name '" + std::string(w[1]) + "'");
+            Stroke s = cmd == "key" ? Stroke::Press : cmd == "down" ? Stroke::Down
+                     : cmd == "up" ? Stroke::Up : Stroke::Repeat;
+            c.kind = Command::Keys;
+            c.keys = key_bytes(*key, s);
+        } else if (cmd == "mouse") {
+            if (!want_args(1) || !number(w[1], c.value) || c.value < -1000000 || c.value > 1000000)
+                return fail("mouse needs a number of mickeys");
+            c.kind = Command::Mouse;
+        } else if (cmd == "clock") {
+            if (!want_args(1) || !number(w[1], c.value)) return fail("clock needs a Unix time");
+            c.kind = Command::Clock;
+        } else if (cmd == "shot") {
+            if (!want_args(1)) return fail("shot needs one file name");
+            c.kind = Command::Shot;
+            c.file = std::string(w[1]);
+        } else {
+            return fail("unknown command '" + std::string(cmd) + "'");
+        }
+        c.periods = periods;
+        if (c.kind == Command::Idle) periods = 0;
+        out.commands.push_back(std::move(c));
+    }
+    return true;
+}
+
+} // namespace vpc
