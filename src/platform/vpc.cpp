@@ -188,11 +188,20 @@ std::uint64_t machine_now()
     return s.clock_floor;
 }
 
+// period_start rounds down, so period_of can land one period short at an
+// exact period start.
+std::uint64_t period_at(std::uint64_t t)
+{
+    std::uint64_t p = period_of(t);
+    while (period_start(p + 1) <= t) ++p;
+    return p;
+}
+
 unsigned char read_retrace()
 {
     State& s = st();
     std::uint64_t t = machine_now();
-    std::uint64_t p = period_of(t);
+    std::uint64_t p = period_at(t);
     bool in = t - period_start(p) < kRetraceNs;
     std::uint64_t phase = 2 * p + (in ? 0 : 1);
     if (s.retrace_read && phase == s.retrace_phase) {
@@ -203,7 +212,7 @@ unsigned char read_retrace()
         // so no wait loop can spin.
         s.clock_floor = std::max(s.clock_floor, edge);
         t = machine_now();
-        p = period_of(t);
+        p = period_at(t);
         in = t - period_start(p) < kRetraceNs;
         phase = 2 * p + (in ? 0 : 1);
     }

@@ -1,0 +1,8 @@
+// Prints "hiirtä löydy" the way the game prints its messages.
+#include "platform/dos.h"
+
+int main()
+{
+    cprintf("hiirt\xE4 l\xF6ydy");
+    return 0;
+}

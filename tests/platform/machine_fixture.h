@@ -1,0 +1,47 @@
+// A fake backend that also counts its waits and remembers the pointer
+// grab, and a fixture that puts the machine on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "fake_backend.h"
+#include "platform/dos.h"
+#include "platform/vpc.h"
+
+namespace vpc::testing {
+
+class CountingBackend : public FakeBackend {
+public:
+    struct Wait {
+        std::uint64_t from, to;
+    };
+    std::vector<Wait> waits;
+    std::vector<bool> mouse_wanted;
+
+    void wait_until(std::uint64_t t) override
+    {
+        waits.push_back({now, t});
+        FakeBackend::wait_until(t);
+    }
+    void set_mouse_wanted(bool w) override { mouse_wanted.push_back(w); }
+};
+
+class MachineTest : public ::testing::Test {
+protected:
+    CountingBackend fb;
+    Machine& m = Machine::get();
+
+    void SetUp() override { m.reset(&fb); }
+
+    static void set_mode(int mode)
+    {
+        REGS r;
+        r.ax = static_cast<unsigned short>(mode);
+        int86(0x10, &r, &r);
+    }
+};
+
+} // namespace vpc::testing

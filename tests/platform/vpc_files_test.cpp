@@ -1,0 +1,168 @@
+// dos_fopen: names without regard to case, text translation, and a write
+// that replaces the old file only when it all reached the disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Files : public ::testing::Test {
+protected:
+    fs::path old_cwd;
+    fs::path dir;
+
+    void SetUp() override
+    {
+        old_cwd = fs::current_path();
+        char tmpl[] = "/tmp/vpc-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::current_path(dir);
+    }
+    void TearDown() override
+    {
+        fs::current_path(old_cwd);
+        ::umount2((dir / "small").c_str(), MNT_DETACH);
+        fs::remove_all(dir);
+    }
+
+    static void put(const fs::path& p, const std::string& bytes)
+    {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    static std::string get(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static std::string read_all(std::FILE* f)
+    {
+        std::string s;
+        for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+        std::fclose(f);
+        return s;
+    }
+    static std::vector<std::string> names(const fs::path& d)
+    {
+        std::vector<std::string> v;
+        for (auto& e : fs::directory_iterator(d)) v.push_back(e.path().filename());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+TEST_F(Files, NameMatchesWithoutRegardToCase)
+{
+    put("vPallo.pcx", "ball");
+    std::FILE* f = dos_fopen("VPALLO.PCX", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_all(f), "ball");
+    EXPECT_EQ(dos_fopen("VTAUSTA.PCX", "rb"), nullptr);
+    EXPECT_EQ(dos_fopen("VTAUSTA.PCX", "rt"), nullptr);
+    EXPECT_EQ(dos_fopen("./VPALLO.PCX", "rb"), nullptr);  // a path is taken literally
+}
+
+TEST_F(Files, ExactNameIsPreferred)
+{
+    put("vmb.dat", "lower");
+    put("VMB.DAT", "upper");
+    put("Vmb.Dat", "mixed");
+    for (auto [name, want] : {std::pair{"vmb.dat", "lower"}, {"VMB.DAT", "upper"}, {"Vmb.Dat", "mixed"}}) {
+        std::FILE* f = dos_fopen(name, "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(read_all(f), want);
+    }
+}
+
+TEST_F(Files, TextReadTakesCrLfAndLf)
+{
+    put("VMB.DAT", "100   a\r\n90   b\nlone\rcr\r\n\r\nend\r");
+    std::FILE* f = dos_fopen("vmb.dat", "rt");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_all(f), "100   a\n90   b\nlone\rcr\n\nend\r");
+}
+
+TEST_F(Files, TextReadJoinsCrLfSplitAcrossBlocks)
+{
+    // Lines of every length put a CR at the end of many read blocks.
+    std::string raw, want;
+    for (int i = 0; raw.size() < 300000; ++i) {
+        std::string line(static_cast<std::size_t>(i % 13), 'x');
+        raw += line + "\r\n";
+        want += line + "\n";
+    }
+    put("big.txt", raw);
+    std::FILE* f = dos_fopen("BIG.TXT", "rt");
+    ASSERT_NE(f, nullptr);
+    std::string got;
+    char buf[4093];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) got.append(buf, n);
+    std::fclose(f);
+    auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    EXPECT_TRUE(got == want) << "sizes " << got.size() << " / " << want.size() << ", first difference at "
+                             << (diff.first - got.begin());
+}
+
+TEST_F(Files, TextWriteUsesCrLfAndReplacesTheFileInItsOwnCase)
+{
+    put("vmb.dat", "old\r\n");
+    std::FILE* f = dos_fopen("VMB.DAT", "wt");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%d   %s\n%d   %s\n", 2000, "MATTI", 1500, "LIISA");
+    EXPECT_EQ(get("vmb.dat"), "old\r\n");  // untouched until closed
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(get("vmb.dat"), "2000   MATTI\r\n1500   LIISA\r\n");
+    EXPECT_EQ(names("."), std::vector<std::string>{"vmb.dat"});
+
+    f = dos_fopen("NEW.DAT", "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x\n", f);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(get("NEW.DAT"), "x\r\n");
+}
+
+TEST_F(Files, FullDiskLeavesTheOldFile)
+{
+    fs::create_directory("small");
+    if (::mount("tmpfs", "small", "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    put("small/VMB.DAT", "old\r\n");
+    std::FILE* f = dos_fopen("small/VMB.DAT", "wt");
+    ASSERT_NE(f, nullptr);
+    std::string line(1000, 'z');
+    for (int i = 0; i < 100; ++i) std::fprintf(f, "%s\n", line.c_str());
+    EXPECT_EQ(std::fclose(f), EOF);
+    EXPECT_EQ(get("small/VMB.DAT"), "old\r\n");
+    EXPECT_EQ(names("small"), std::vector<std::string>{"VMB.DAT"});
+}
+
+TEST_F(Files, FailedRenameLeavesTheOldEntry)
+{
+    fs::create_directory("VMB.DAT");
+    put("VMB.DAT/keep", "k");
+    std::FILE* f = dos_fopen("vmb.dat", "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("1 a\n", f);
+    EXPECT_EQ(std::fclose(f), EOF);
+    EXPECT_EQ(get("VMB.DAT/keep"), "k");
+    EXPECT_EQ(names("."), std::vector<std::string>{"VMB.DAT"});
+}
+
+TEST_F(Files, NoTemporaryFileMeansNoStream)
+{
+    EXPECT_EQ(dos_fopen("missing/VMB.DAT", "wt"), nullptr);
+}
+
+} // namespace

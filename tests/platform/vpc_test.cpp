@@ -1,0 +1,457 @@
+// Colour registers, frames, retrace, mouse driver, memory, process end,
+// close requests, clock and console.
+#include "machine_fixture.h"
+#include "platform/vpc_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <locale.h>
+#include <string>
+
+namespace vpc::testing {
+namespace {
+
+void wait_retrace()
+{
+    while (inportb(0x3DA) & 8) {}
+    while (!(inportb(0x3DA) & 8)) {}
+}
+
+void show(const std::uint8_t* pixels)
+{
+    _dosmemputl(pixels, kPixels / 4, 0xA0000);
+}
+
+// --- Colour registers and frames ---------------------------------------------
+
+TEST_F(MachineTest, DacAdvancesByItselfMasksAndWraps)
+{
+    outportb(0x3C8, 5);
+    for (int v : {63, 64, 0x41, 7}) outportb(0x3C9, static_cast<unsigned char>(v));
+    EXPECT_EQ(m.dac()[15], 63);
+    EXPECT_EQ(m.dac()[16], 0);   // 64 & 63
+    EXPECT_EQ(m.dac()[17], 1);   // 0x41 & 63
+    EXPECT_EQ(m.dac()[18], 7);   // index 6 after the third component
+
+    // A new index restarts the component counter mid-colour.
+    outportb(0x3C8, 255);
+    outportb(0x3C9, 9);
+    outportb(0x3C8, 255);
+    for (int v : {1, 2, 3, 4}) outportb(0x3C9, static_cast<unsigned char>(v));
+    EXPECT_EQ(m.dac()[765], 1);
+    EXPECT_EQ(m.dac()[766], 2);
+    EXPECT_EQ(m.dac()[767], 3);
+    EXPECT_EQ(m.dac()[0], 4);    // wrapped to colour 0
+}
+
+TEST_F(MachineTest, PaletteTakesEffectOnTheNextFrameWidened)
+{
+    set_mode(0x13);
+    std::array<std::uint8_t, kPixels> px{};
+    px[0] = 1;
+    show(px.data());
+    outportb(0x3C8, 1);
+    for (int v : {63, 1, 32}) outportb(0x3C9, static_cast<unsigned char>(v));
+    EXPECT_EQ(m.shown().rgb[3], 0);  // still the frame shown before the write
+    show(px.data());
+    ASSERT_EQ(fb.frames.size(), 2u);
+    EXPECT_EQ(fb.frames[0].rgb[3], 0);
+    EXPECT_EQ(fb.frames[1].rgb[3], 255);
+    EXPECT_EQ(fb.frames[1].rgb[4], 4);
+    EXPECT_EQ(fb.frames[1].rgb[5], 130);
+    EXPECT_EQ(fb.frames[1].pixels[0], 1);
+    EXPECT_EQ(m.frames_shown(), 2u);
+}
+
+TEST_F(MachineTest, FrameLogCarriesFnvHashOfPixelsThenPalette)
+{
+    set_mode(0x13);
+    std::array<std::uint8_t, kPixels> px{};
+    for (int i = 0; i < kPixels; ++i) px[i] = static_cast<std::uint8_t>(i * 7);
+    outportb(0x3C8, 0);
+    outportb(0x3C9, 20);
+    show(px.data());
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (auto b : fb.frames[0].pixels) h = (h ^ b) * 0x100000001b3ull;
+    for (auto b : fb.frames[0].rgb) h = (h ^ b) * 0x100000001b3ull;
+    char want[64];
+    std::snprintf(want, sizeof want, "frame 1 hash=%016llx", static_cast<unsigned long long>(h));
+    EXPECT_EQ(fb.lines.back(), want);
+    EXPECT_NE(std::find(fb.lines.begin(), fb.lines.end(), "palette index=0 writes=1"), fb.lines.end());
+}
+
+TEST_F(MachineTest, VideoCopyOutsideVideoMemoryIsClipped)
+{
+    set_mode(0x13);
+    std::array<std::uint8_t, 16> data;
+    data.fill(9);
+    _dosmemputl(data.data(), 4, 0xA0000 + kPixels - 4);  // 12 bytes past the end
+    _dosmemputl(data.data(), 4, 0xA0000 - 8);           // 8 bytes before the start
+    EXPECT_EQ(m.shown().pixels[kPixels - 4], 9);
+    EXPECT_EQ(m.shown().pixels[kPixels - 5], 0);
+    EXPECT_EQ(m.shown().pixels[7], 9);
+    EXPECT_EQ(m.shown().pixels[8], 0);
+}
+
+TEST_F(MachineTest, GraphicsModeClearsVideoMemoryAndIsLogged)
+{
+    set_mode(0x13);
+    std::array<std::uint8_t, kPixels> px;
+    px.fill(5);
+    show(px.data());
+    set_mode(3);
+    set_mode(0x13);
+    _dosmemputl(px.data(), 0, 0xA0000);
+    EXPECT_EQ(m.shown().pixels[100], 0);
+    EXPECT_EQ(fb.modes, (std::vector<int>{0x13, 3, 0x13}));
+    EXPECT_NE(std::find(fb.lines.begin(), fb.lines.end(), "mode 19"), fb.lines.end());
+    EXPECT_NE(std::find(fb.lines.begin(), fb.lines.end(), "mode 3"), fb.lines.end());
+}
+
+// --- Retrace ---------------------------------------------------------------------
+
+TEST_F(MachineTest, RetraceWaitDuringRetraceWaitsForTheNextOne)
+{
+    fb.now = period_start(5) + 100;  // inside the retrace of period 5
+    wait_retrace();
+    EXPECT_EQ(fb.now, period_start(6));
+}
+
+TEST_F(MachineTest, RetraceWaitOutsideRetraceEndsAtTheNextStart)
+{
+    fb.now = period_start(5) + kRetraceNs + 3000000;
+    wait_retrace();
+    EXPECT_EQ(fb.now, period_start(6));
+}
+
+TEST_F(MachineTest, TwoWaitsInARowTakeTwoPeriods)
+{
+    wait_retrace();
+    std::uint64_t start = fb.now;
+    wait_retrace();
+    wait_retrace();
+    EXPECT_EQ(fb.now - start, period_start(2));
+}
+
+TEST_F(MachineTest, SeventyWaitsTakeOneSecondAndNeverSpin)
+{
+    int reads = 0;
+    for (int i = 0; i < 70; ++i) {
+        while (++reads, inportb(0x3DA) & 8) {}
+        while (++reads, !(inportb(0x3DA) & 8)) {}
+    }
+    EXPECT_EQ(fb.now, 1000000000u);
+    // Each wait: at most three reads and two backend waits, each moving time on.
+    EXPECT_LE(reads, 70 * 3);
+    EXPECT_LE(fb.waits.size(), 140u);
+    for (auto& w : fb.waits) EXPECT_GT(w.to, w.from);
+}
+
+TEST_F(MachineTest, ReadInANewPhaseWithTheSameValueReturnsAtOnce)
+{
+    fb.now = period_start(3) + 10;
+    EXPECT_EQ(inportb(0x3DA) & 8, 8);
+    fb.now = period_start(9) + 10;  // time passed elsewhere: another retrace
+    EXPECT_EQ(inportb(0x3DA) & 8, 8);
+    EXPECT_TRUE(fb.waits.empty());
+    EXPECT_EQ(inportb(0x3DA) & 8, 0);  // same phase again: waits for its end
+    EXPECT_EQ(fb.now, period_start(9) + kRetraceNs);
+}
+
+// --- Close requests and process end -------------------------------------------------
+
+int closes;
+void close_and_exit()
+{
+    ++closes;
+    REGS r;
+    r.ax = 3;
+    int86(0x10, &r, &r);
+    wait_retrace();  // waits inside the handler do not run it again
+    cprintf("%s", "");
+    dos_exit(7);
+}
+void close_and_return() { ++closes; }
+
+int teardowns;
+void count_teardown() { ++teardowns; }
+
+TEST_F(MachineTest, CloseDuringRetraceWaitRunsTheHandlerOnce)
+{
+    closes = 0;
+    dos_set_close_handler(close_and_exit);
+    fb.at(period_start(10) + 5, [](Machine& mm) { mm.request_close(); });
+    int status = m.run([] {
+        set_mode(0x13);
+        for (;;) wait_retrace();
+        return 0;
+    });
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(fb.lines.back(), "exit 7");
+}
+
+// A backend that returns at once from every wait once a close is requested.
+class EarlyBackend : public CountingBackend {
+public:
+    int early = 0;
+    bool spun = false;
+    void wait_until(std::uint64_t t) override
+    {
+        if (!Machine::get().close_requested()) return CountingBackend::wait_until(t);
+        if (++early > 1000) {
+            spun = true;
+            now = t;
+        }
+    }
+};
+
+TEST_F(MachineTest, RetraceWaitsInsideTheCloseHandlerDoNotSpin)
+{
+    EarlyBackend eb;
+    m.reset(&eb);
+    closes = 0;
+    dos_set_close_handler(close_and_exit);
+    eb.at(period_start(3) + 5, [](Machine& mm) { mm.request_close(); });
+    int status = m.run([] {
+        for (;;) wait_retrace();
+        return 0;
+    });
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(eb.spun);
+    EXPECT_LE(eb.early, 4);
+}
+
+TEST_F(MachineTest, CloseHandlerThatReturnsStillEndsTheProgram)
+{
+    closes = 0;
+    dos_set_close_handler(close_and_return);
+    fb.at(period_start(2), [](Machine& mm) { mm.request_close(); });
+    int status = m.run([] {
+        for (;;) wait_retrace();
+        return 3;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(MachineTest, DefaultCloseEndsWithStatusZero)
+{
+    fb.at(period_start(2), [](Machine& mm) { mm.request_close(); });
+    EXPECT_EQ(m.run([] {
+        for (;;) wait_retrace();
+        return 3;
+    }), 0);
+}
+
+void nested(int depth);
+void (*volatile deeper)(int) = nested;
+void nested(int depth)
+{
+    if (depth == 0) dos_exit(5);
+    deeper(depth - 1);
+}
+
+TEST_F(MachineTest, ExitFromNestedCallRunsTeardownOnceAndRestoresText)
+{
+    teardowns = 0;
+    dos_set_teardown_hook(count_teardown);
+    int status = m.run([] {
+        set_mode(0x13);
+        REGS r;
+        int86(0x33, &r, &r);  // mouse set up: the pointer is grabbed
+        nested(4);
+        return 0;
+    });
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(teardowns, 1);
+    EXPECT_EQ(m.mode(), 3);
+    EXPECT_EQ(fb.mode_now, 3);
+    ASSERT_GE(fb.lines.size(), 2u);
+    EXPECT_EQ(fb.lines[fb.lines.size() - 2], "mode 3");
+    EXPECT_EQ(fb.lines.back(), "exit 5");
+    EXPECT_EQ(fb.mouse_wanted, (std::vector<bool>{true, false}));
+}
+
+void exit_again() { ++teardowns; dos_exit(9); }
+
+TEST_F(MachineTest, TeardownThatExitsItselfRunsOnce)
+{
+    teardowns = 0;
+    dos_set_teardown_hook(exit_again);
+    EXPECT_EQ(m.run([] { dos_exit(2); return 0; }), 9);
+    EXPECT_EQ(teardowns, 1);
+    // Usable again after a reset: a plain return is the status.
+    m.reset(&fb);
+    EXPECT_EQ(m.run([] { return 4; }), 4);
+    EXPECT_EQ(teardowns, 1);
+}
+
+// --- Memory and clock ---------------------------------------------------------------------
+
+TEST_F(MachineTest, MemoryCapCountsAndGivesBack)
+{
+    m.reset(&fb, 1000);
+    void* a = dos_malloc(600);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(dos_malloc(401), nullptr);
+    void* b = dos_malloc(400);  // exactly at the cap
+    ASSERT_NE(b, nullptr);
+    std::memset(a, 1, 600);
+    std::memset(b, 2, 400);
+    EXPECT_EQ(m.memory_reserved(), 1000u);
+    dos_free(a);
+    EXPECT_EQ(m.memory_reserved(), 400u);
+    dos_free(nullptr);
+    EXPECT_EQ(m.memory_reserved(), 400u);
+
+    // A block of an earlier run no longer counts.
+    m.reset(&fb, 1000);
+    dos_free(b);
+    EXPECT_EQ(m.memory_reserved(), 0u);
+}
+
+TEST_F(MachineTest, HugeRequestIsRefusedWithoutCap)
+{
+    EXPECT_EQ(dos_malloc(SIZE_MAX), nullptr);
+    EXPECT_EQ(m.memory_reserved(), 0u);
+}
+
+TEST_F(MachineTest, ClockIsWallBasePlusMachineTime)
+{
+    fb.wall = 1000;
+    fb.now = 2999999999ull;
+    EXPECT_EQ(dos_time(), 1002);
+}
+
+// --- Mouse driver ----------------------------------------------------------------------------
+
+REGS mouse(unsigned short ax, unsigned short cx = 0, unsigned short dx = 0)
+{
+    REGS r;
+    r.ax = ax;
+    r.cx = cx;
+    r.dx = dx;
+    int86(0x33, &r, &r);
+    return r;
+}
+
+TEST_F(MachineTest, MouseResetWithoutMouseReportsNoneAndDoesNothing)
+{
+    fb.mouse = false;
+    EXPECT_EQ(mouse(0).ax, 0);
+    REGS r = mouse(3, 77, 88);
+    EXPECT_EQ(r.ax, 0);
+    EXPECT_EQ(r.cx, 77);  // untouched
+    EXPECT_FALSE(m.mouse_set_up());
+}
+
+TEST_F(MachineTest, MouseResetCentresInFullSpace)
+{
+    REGS r = mouse(0);
+    EXPECT_EQ(r.ax, 0xFFFF);
+    EXPECT_EQ(r.bx, 2);
+    r = mouse(3);
+    EXPECT_EQ(r.bx, 0);
+    EXPECT_EQ(r.cx, 320);
+    EXPECT_EQ(r.dx, 100);
+    m.mouse_motion(-10000, 10000);  // default ratio 8 / 16: one and a half pixels
+    r = mouse(3);
+    EXPECT_EQ(r.cx, 0);
+    EXPECT_EQ(r.dx, 199);
+}
+
+TEST_F(MachineTest, PaddleSetUpRatioTwoMovesFourPixelsPerMickey)
+{
+    mouse(0);
+    mouse(4, 130, 182);
+    mouse(7, 18, 278);
+    mouse(8, 182, 183);
+    mouse(0x0F, 2, 1);
+    EXPECT_EQ(mouse(3).cx, 130);
+    m.mouse_motion(1, 0);
+    EXPECT_EQ(mouse(3).cx, 134);
+    m.mouse_motion(-1000, 5);
+    REGS r = mouse(3);
+    EXPECT_EQ(r.cx, 18);
+    EXPECT_EQ(r.dx, 183);
+    m.mouse_motion(1000, 0);
+    EXPECT_EQ(mouse(3).cx, 278);
+    EXPECT_EQ(fb.lines[1], "int33 ax=0004 bx=0000 cx=0082 dx=00b6 -> ax=0004 bx=0000 cx=0082 dx=00b6");
+    EXPECT_EQ(fb.lines[0], "int33 ax=0000 bx=0000 cx=0000 dx=0000 -> ax=ffff bx=0002 cx=0000 dx=0000");
+}
+
+TEST_F(MachineTest, SlowMotionKeepsItsRemainder)
+{
+    mouse(0);
+    mouse(0x0F, 3, 16);  // 8/3 pixels per mickey
+    int x0 = mouse(3).cx;
+    m.mouse_motion(1, 0);
+    EXPECT_EQ(mouse(3).cx, x0 + 2);
+    m.mouse_motion(1, 0);
+    m.mouse_motion(1, 0);
+    EXPECT_EQ(mouse(3).cx, x0 + 8);
+    m.mouse_motion(-3, 0);
+    EXPECT_EQ(mouse(3).cx, x0);
+}
+
+TEST_F(MachineTest, RangesAreSortedAndHoldThePointer)
+{
+    mouse(0);
+    mouse(7, 300, 100);  // reversed
+    EXPECT_EQ(mouse(3).cx, 300);  // 320 moved inside
+    mouse(4, 50, 500);
+    REGS r = mouse(3);
+    EXPECT_EQ(r.cx, 100);
+    EXPECT_EQ(r.dx, 199);
+    mouse(8, 150, 120);
+    EXPECT_EQ(mouse(3).dx, 150);
+    mouse(0x0F, 0, 0);  // ignored, no division by zero
+    m.mouse_motion(1, 0);
+    EXPECT_EQ(mouse(3).cx, 101);
+}
+
+TEST_F(MachineTest, PointerIsWantedOnlyWhenSetUpInGraphicsMode)
+{
+    mouse(0);
+    set_mode(0x13);
+    set_mode(3);
+    EXPECT_EQ(fb.mouse_wanted, (std::vector<bool>{true, false}));
+}
+
+// --- Console -------------------------------------------------------------------------------------
+
+TEST(Console, Latin1BecomesUtf8OnlyForUtf8Terminals)
+{
+    EXPECT_EQ(latin1_for_console("hiirt\xE4 l\xF6ydy", true), "hiirt\xC3\xA4 l\xC3\xB6ydy");
+    EXPECT_EQ(latin1_for_console("hiirt\xE4 l\xF6ydy", false), "hiirt\xE4 l\xF6ydy");
+    EXPECT_EQ(latin1_for_console(std::string("a\0\x7F\xFF", 4), true), std::string("a\0\x7F\xC3\xBF", 5));
+}
+
+std::string run_probe(const char* locale)
+{
+    std::string cmd = std::string("env -i LC_ALL=") + locale + " '" VPC_CONSOLE_PROBE "'";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    if (!p) return out;
+    char buf[256];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+TEST(Console, ProgramWritesInTheLocaleCharset)
+{
+    EXPECT_EQ(run_probe("C"), "hiirt\xE4 l\xF6ydy");
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale here";
+    freelocale(utf8);
+    EXPECT_EQ(run_probe("C.UTF-8"), "hiirt\xC3\xA4 l\xC3\xB6ydy");
+}
+
+} // namespace
+} // namespace vpc::testing
