@@ -1,4 +1,5 @@
-// Reads a PNG file as 8-bit RGB, for tests that look at shots.
+// Reads a PNG file as 8-bit RGB, for tests that look at shots. (Not
+// "png.h": this folder is on the include path and would hide libpng.)
 //
 //   vomba::testing::Image im;
 //   ASSERT_TRUE(vomba::testing::read_png("menu.png", im));

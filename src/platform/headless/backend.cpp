@@ -86,11 +86,10 @@ void HeadlessBackend::shot(const Command& c)
 {
     namespace fs = std::filesystem;
     fs::path path(c.file);
-    if (path.is_relative()) {
-        std::error_code ec;
-        fs::create_directories(shots_dir_, ec);
-        path = fs::path(shots_dir_) / path;
-    }
+    if (path.is_relative()) path = fs::path(shots_dir_) / path;
+    // Missing folders are made; a failure shows when the file is opened.
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     if (!write_png(*last_, path.string())) {
         ++shot_failures_;
         std::fprintf(stderr, "vomba-headless: cannot write %s: %s\n", path.c_str(), std::strerror(errno));

@@ -85,7 +85,7 @@ public:
     ~HeadlessBackend() override;
 
     void set_script(Script script);
-    // Where relative shot names go (created when missing).
+    // Where relative shot names go. Folders of a shot are made as needed.
     void set_shots_dir(std::string dir) { shots_dir_ = std::move(dir); }
     // Event log destination; null for none. Not owned.
     void set_log(std::FILE* file) { log_ = file; }

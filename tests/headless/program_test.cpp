@@ -1,0 +1,125 @@
+// vomba-headless as a program: options, script errors, a short real run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "png_read.h"
+#include "run.h"
+
+namespace {
+
+using vomba::testing::run_program;
+
+class Program : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        char name[] = "/tmp/vomba-program-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        return dir + "/" + name;
+    }
+    std::string read(const std::string& name)
+    {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(Program, BadScriptLineStopsBeforeTheGameStarts)
+{
+    const char* bad[] = {"hop 3", "key Esc", "type \xE4iti", "wait soon"};
+    for (const char* line : bad) {
+        std::string script = write("s.txt", std::string("wait 2\n\n") + line + "\nkey esc\n");
+        auto r = run_program(VOMBA_HEADLESS, {"--script", script, "--log", dir + "/log"}, dir);
+        EXPECT_EQ(r.status, 2) << line;
+        EXPECT_EQ(r.out, "") << line;
+        EXPECT_NE(r.err.find(script + ":3: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string(": ") + line + "\n"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Program, BadOptionsGiveUsageAndStatusTwo)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--frobnicate"}, {"--script"}, {"--limit", "0"}, {"--limit", "soon"},
+        {"--memory", "-5"}, {"--memory", "12k"}, {"--no-mouse=1"}, {"extra"},
+    };
+    for (const auto& args : bad) {
+        auto r = run_program(VOMBA_HEADLESS, args, dir);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find("usage: vomba-headless"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    auto missing = run_program(VOMBA_HEADLESS, {"--script", dir + "/none.txt"}, dir);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find(dir + "/none.txt"), std::string::npos);
+}
+
+TEST_F(Program, AutopilotIsNotThereYet)
+{
+    auto r = run_program(VOMBA_HEADLESS, {"--autopilot"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vomba-headless: --autopilot is not available yet\n");
+}
+
+// Whatever the game makes of an empty folder, the run obeys the script,
+// logs it, writes the shot and ends with the status it logs.
+TEST_F(Program, RunInAnEmptyFolderFollowsTheScript)
+{
+    std::string script = write("s.txt", "wait 10\nshot a.png\nkey esc\nwait 10\nkey esc\n");
+    std::filesystem::create_directory(dir + "/play");
+    auto r = run_program(VOMBA_HEADLESS, {"--script", script, "--log", dir + "/log"}, dir + "/play", "", 20);
+    ASSERT_FALSE(r.timed_out);
+    vomba::testing::Image im;
+    ASSERT_TRUE(vomba::testing::read_png(dir + "/play/a.png", im));
+    EXPECT_EQ(im.width, 320);
+    EXPECT_EQ(im.height, 200);
+    std::string log = read("log");
+    auto shot = log.find("script 2: shot a.png\n");
+    auto esc = log.find("script 3: key esc\n");
+    ASSERT_NE(shot, std::string::npos) << log;
+    ASSERT_NE(esc, std::string::npos) << log;
+    EXPECT_LT(shot, esc);
+    EXPECT_NE(log.find("\nexit " + std::to_string(r.status) + "\n"), std::string::npos) << log;
+
+    // Without a script the first key wait ends the run.
+    auto none = run_program(VOMBA_HEADLESS, {"--log", dir + "/log"}, dir + "/play", "", 20);
+    ASSERT_FALSE(none.timed_out);
+    EXPECT_NE(read("log").find("headless: script used up\n"), std::string::npos) << read("log");
+}
+
+// The real game in the run folder: a shot of the main menu, then Esc.
+TEST_F(Program, ShotOfTheMenuThenEscape)
+{
+    if (!std::filesystem::exists(std::string(VOMBA_RUN_DIR) + "/VVALIKKO.PCX"))
+        GTEST_SKIP() << "no pictures in " << VOMBA_RUN_DIR << " (build the art target)";
+    std::string script = write("s.txt", "wait 10\nshot menu.png\nkey esc\n");
+    auto r = run_program(VOMBA_HEADLESS, {"--script", script, "--shots", dir + "/shots"}, VOMBA_RUN_DIR, "", 20);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out, "");
+    vomba::testing::Image im;
+    ASSERT_TRUE(vomba::testing::read_png(dir + "/shots/menu.png", im));
+    int differ = 0;
+    for (int y = 0; y < 200; y += 10)
+        for (int x = 0; x < 320; x += 10) differ += im.at(x, y) != im.at(0, 0);
+    EXPECT_GT(differ, 0) << "the menu is one flat colour";
+
+    // With no script the menu's key wait ends the run as a window close.
+    auto none = run_program(VOMBA_HEADLESS, {}, VOMBA_RUN_DIR, "", 20);
+    ASSERT_FALSE(none.timed_out);
+    EXPECT_EQ(none.status, 0) << none.err;
+}
+
+} // namespace

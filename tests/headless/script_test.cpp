@@ -1,0 +1,152 @@
+// The script reader: key names, typed text, comments, waits and bad lines.
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless.h"
+
+using vpc::Command;
+using vpc::KeyByte;
+using vpc::Script;
+
+namespace {
+
+Script parse_ok(const std::string& text)
+{
+    Script s;
+    std::string error;
+    EXPECT_TRUE(vpc::parse_script(text, "s.txt", s, error)) << error;
+    return s;
+}
+
+std::vector<KeyByte> keys_of(const std::string& line)
+{
+    Script s = parse_ok(line + "\n");
+    if (s.commands.size() != 1) {
+        ADD_FAILURE() << line;
+        return {};
+    }
+    return s.commands[0].keys;
+}
+
+struct KeyCase {
+    const char* line;
+    std::vector<KeyByte> bytes;
+};
+
+TEST(Script, KeyNamesGiveSetOneBytes)
+{
+    const KeyCase cases[] = {
+        {"key esc", {{0x01, 27}, {0x81, -1}}},
+        {"key enter", {{0x1C, 13}, {0x9C, -1}}},
+        {"key backspace", {{0x0E, 8}, {0x8E, -1}}},
+        {"key space", {{0x39, 32}, {0xB9, -1}}},
+        {"key tab", {{0x0F, 9}, {0x8F, -1}}},
+        {"key up", {{0xE0, -1}, {0x48, -1}, {0xE0, -1}, {0xC8, -1}}},
+        {"key down", {{0xE0, -1}, {0x50, -1}, {0xE0, -1}, {0xD0, -1}}},
+        {"key left", {{0xE0, -1}, {0x4B, -1}, {0xE0, -1}, {0xCB, -1}}},
+        {"key right", {{0xE0, -1}, {0x4D, -1}, {0xE0, -1}, {0xCD, -1}}},
+        {"key home", {{0xE0, -1}, {0x47, -1}, {0xE0, -1}, {0xC7, -1}}},
+        {"key end", {{0xE0, -1}, {0x4F, -1}, {0xE0, -1}, {0xCF, -1}}},
+        {"key pgup", {{0xE0, -1}, {0x49, -1}, {0xE0, -1}, {0xC9, -1}}},
+        {"key pgdn", {{0xE0, -1}, {0x51, -1}, {0xE0, -1}, {0xD1, -1}}},
+        {"key ins", {{0xE0, -1}, {0x52, -1}, {0xE0, -1}, {0xD2, -1}}},
+        {"key del", {{0xE0, -1}, {0x53, -1}, {0xE0, -1}, {0xD3, -1}}},
+        {"key f1", {{0x3B, -1}, {0xBB, -1}}},
+        {"key f10", {{0x44, -1}, {0xC4, -1}}},
+        {"key f11", {{0x57, -1}, {0xD7, -1}}},
+        {"key f12", {{0x58, -1}, {0xD8, -1}}},
+        {"key kp0", {{0x52, -1}, {0xD2, -1}}},
+        {"key kp1", {{0x4F, -1}, {0xCF, -1}}},
+        {"key kp5", {{0x4C, -1}, {0xCC, -1}}},
+        {"key kp8", {{0x48, -1}, {0xC8, -1}}},
+        {"key kp9", {{0x49, -1}, {0xC9, -1}}},
+        {"key a", {{0x1E, 'a'}, {0x9E, -1}}},
+        {"key q", {{0x10, 'q'}, {0x90, -1}}},
+        {"key m", {{0x32, 'm'}, {0xB2, -1}}},
+        {"key z", {{0x2C, 'z'}, {0xAC, -1}}},
+        {"key 1", {{0x02, '1'}, {0x82, -1}}},
+        {"key 9", {{0x0A, '9'}, {0x8A, -1}}},
+        {"key 0", {{0x0B, '0'}, {0x8B, -1}}},
+        {"key M", {{0x2A, -1}, {0x32, 'M'}, {0xB2, -1}, {0xAA, -1}}},
+        {"down up", {{0xE0, -1}, {0x48, -1}}},
+        {"up up", {{0xE0, -1}, {0xC8, -1}}},
+        {"repeat left", {{0xE0, -1}, {0x4B, -1}}},
+        {"down P", {{0x2A, -1}, {0x19, 'P'}}},
+        {"repeat P", {{0x19, 'P'}}},
+        {"up P", {{0x99, -1}, {0xAA, -1}}},
+        {"down enter", {{0x1C, 13}}},
+        {"up enter", {{0x9C, -1}}},
+    };
+    for (const KeyCase& c : cases) EXPECT_EQ(keys_of(c.line), c.bytes) << c.line;
+}
+
+TEST(Script, TypePressesEachCharacterAndKeepsTheWholeLine)
+{
+    EXPECT_EQ(keys_of("type Ab 1#"),
+              (std::vector<KeyByte>{{0x2A, -1}, {0x1E, 'A'}, {0x9E, -1}, {0xAA, -1},
+                                    {0x30, 'b'}, {0xB0, -1},
+                                    {0x39, ' '}, {0xB9, -1},
+                                    {0x02, '1'}, {0x82, -1},
+                                    {0x2A, -1}, {0x04, '#'}, {0x84, -1}, {0xAA, -1}}));
+    // Spaces inside and at the end count; one space separates the command.
+    EXPECT_EQ(keys_of("type  x ").size(), 6u);
+    EXPECT_EQ(keys_of("type -.,/?").size(), 2u * 4 + 4u);
+}
+
+TEST(Script, CommentsBlankLinesAndWaits)
+{
+    Script s = parse_ok("# a comment\n"
+                        "\n"
+                        "   \t\n"
+                        "wait 7   # seven periods\r\n"
+                        "  key enter#pressed\n"
+                        "wait 3\n"
+                        "wait 0\n"
+                        "mouse -12\n"
+                        "idle\n"
+                        "clock 1234567890\n"
+                        "wait 2\n"
+                        "shot dir/x.png\n"
+                        "close");
+    ASSERT_EQ(s.commands.size(), 6u);
+    const Command& key = s.commands[0];
+    EXPECT_EQ(key.kind, Command::Keys);
+    EXPECT_EQ(key.line, 5);
+    EXPECT_EQ(key.text, "key enter");
+    EXPECT_EQ(key.periods, 7u);
+    EXPECT_EQ(s.commands[1].kind, Command::Mouse);
+    EXPECT_EQ(s.commands[1].value, -12);
+    EXPECT_EQ(s.commands[1].periods, 10u);
+    EXPECT_EQ(s.commands[2].kind, Command::Idle);
+    EXPECT_EQ(s.commands[2].periods, 10u);
+    // After an idle the script counts again from where the idle ended.
+    EXPECT_EQ(s.commands[3].kind, Command::Clock);
+    EXPECT_EQ(s.commands[3].value, 1234567890);
+    EXPECT_EQ(s.commands[3].periods, 0u);
+    EXPECT_EQ(s.commands[4].kind, Command::Shot);
+    EXPECT_EQ(s.commands[4].file, "dir/x.png");
+    EXPECT_EQ(s.commands[4].periods, 2u);
+    EXPECT_EQ(s.commands[5].kind, Command::Close);
+    EXPECT_EQ(s.commands[5].line, 13);
+}
+
+TEST(Script, BadLinesNameFileLineNumberAndLine)
+{
+    const char* bad[] = {
+        "jump 3", "wait", "wait x", "wait -1", "wait 1 2", "wait 99999999999",
+        "key", "key foo", "key Enter", "key ,", "key a b", "down", "up kp10", "repeat f13",
+        "mouse", "mouse 1.5", "mouse 2000000", "clock", "clock soon", "shot", "shot a b",
+        "idle now", "close 1", "type", "type ", "type caf\xC3\xA9", "type a\tb", "Key a",
+    };
+    for (const char* line : bad) {
+        Script s;
+        std::string error;
+        EXPECT_FALSE(vpc::parse_script(std::string("wait 1\n# fine\n") + line + "\nkey a\n", "dir/s.txt", s, error))
+            << line;
+        EXPECT_EQ(error.rfind("dir/s.txt:3: ", 0), 0u) << error;
+        std::string tail = std::string(": ") + line;
+        EXPECT_TRUE(error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
+            << error;
+    }
+}
+
+} // namespace
