@@ -1,0 +1,155 @@
+// A small program on the window backend for the window tests: shows a known
+// picture and reports on standard output what the machine receives.
+//   window_probe picture   the test picture; each getch code on a line; q ends
+//   window_probe vector    own handler on vector 9; each byte it sees; q ends
+//   window_probe frames    a moving picture at 35 frames a second until closed
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <SDL.h>
+
+#include "platform/dos.h"
+#include "platform/vpc.h"
+#include "platform/window/window.h"
+
+namespace {
+
+void say(const char* fmt, unsigned value) {
+    std::printf(fmt, value);
+    std::fflush(stdout);
+}
+
+void mode(int m) {
+    REGS r;
+    r.ax = static_cast<unsigned short>(m);
+    int86(0x10, &r, &r);
+}
+
+// Index: 0 black, 1 red, 2 green, 3 blue, 4 yellow, 5 white.
+void palette() {
+    static const unsigned char pal[][3] = {{0, 0, 0}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 0}, {63, 63, 63}};
+    outportb(0x3C8, 0);
+    for (auto& c : pal)
+        for (unsigned char v : c) outportb(0x3C9, v);
+}
+
+// Four quadrants (red, green / blue, yellow) and, in the middle of the
+// top half, a band of one-pixel white and black columns.
+unsigned char picture[64000];
+void draw_picture() {
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            unsigned char c = y < 100 ? (x < 160 ? 1 : 2) : (x < 160 ? 3 : 4);
+            if (y >= 40 && y < 60 && x >= 140 && x < 180) c = (x & 1) ? 0 : 5;
+            picture[y * 320 + x] = c;
+        }
+    _dosmemputl(picture, 16000, 0xA0000);
+}
+
+void retrace() {
+    while (inportb(0x3DA) & 8) {}
+    while (!(inportb(0x3DA) & 8)) {}
+}
+
+volatile unsigned char seen[256];
+volatile unsigned char seen_count;
+void handler() {
+    seen[seen_count] = inportb(0x60);
+    seen_count = static_cast<unsigned char>(seen_count + 1);
+    outportb(0x20, 0x20);
+}
+
+int run_picture() {
+    mode(0x13);
+    palette();
+    draw_picture();
+    say("ready\n", 0);
+    for (;;) {
+        int c = getch();
+        say("%u\n", static_cast<unsigned>(c));
+        if (c == 'q') break;
+    }
+    mode(3);
+    return 0;
+}
+
+int run_vector() {
+    mode(0x13);
+    palette();
+    draw_picture();
+    _go32_dpmi_seginfo old, info;
+    _go32_dpmi_get_protected_mode_interrupt_vector(9, &old);
+    info.pm_offset = reinterpret_cast<unsigned long>(&handler);
+    info.pm_selector = _my_cs();
+    _go32_dpmi_allocate_iret_wrapper(&info);
+    _go32_dpmi_set_protected_mode_interrupt_vector(9, &info);
+    say("ready\n", 0);
+    unsigned char done = 0;
+    bool quit = false;
+    while (!quit) {
+        retrace();
+        while (done != seen_count) {
+            unsigned char b = seen[done];
+            done = static_cast<unsigned char>(done + 1);
+            say("%02x\n", b);
+            if (b == 0x90) quit = true;  // q released
+        }
+    }
+    _go32_dpmi_set_protected_mode_interrupt_vector(9, &old);
+    mode(3);
+    return 0;
+}
+
+int run_frames() {
+    mode(0x13);
+    static unsigned char pal[768];
+    for (int i = 0; i < 256; ++i) {
+        pal[3 * i] = static_cast<unsigned char>(i >> 2);
+        pal[3 * i + 1] = static_cast<unsigned char>((i * 3) & 63);
+        pal[3 * i + 2] = static_cast<unsigned char>(63 - (i >> 2));
+    }
+    outportb(0x3C8, 0);
+    for (unsigned char v : pal) outportb(0x3C9, v);
+    say("ready\n", 0);
+    for (unsigned t = 0;; ++t) {
+        for (int i = 0; i < 64000; ++i) picture[i] = static_cast<unsigned char>(i % 320 + i / 320 + t);
+        retrace();
+        retrace();
+        _dosmemputl(picture, 16000, 0xA0000);
+    }
+}
+
+std::string which;
+
+int entry() {
+    dos_set_close_handler([] {
+        say("close handler\n", 0);
+        mode(3);
+        dos_exit(0);
+    });
+    if (which == "picture") return run_picture();
+    if (which == "vector") return run_vector();
+    if (which == "frames") return run_frames();
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "");
+    which = argc > 1 ? argv[1] : "";
+    vpc::WindowBackend backend;
+    struct sigaction sa {};
+    sa.sa_handler = vpc::WindowBackend::on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    vpc::Machine::get().reset(&backend);
+    int status = vpc::Machine::get().run(entry);
+    backend.shutdown();
+    SDL_Quit();
+    return status;
+}

@@ -1,0 +1,390 @@
+// The window backend on a real X server of its own (Xvfb): what the window
+// shows, which keys reach the machine, and how a close ends the run.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenW = 1280, kScreenH = 1024;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// An X server on a display number it picks itself, for one test.
+class WindowTest : public ::testing::Test {
+protected:
+    pid_t xvfb_ = -1;
+    pid_t probe_ = -1;
+    std::string display_;
+    Display* x_ = nullptr;
+    std::string out_path_;
+
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_ = fork();
+        ASSERT_GE(xvfb_, 0);
+        if (xvfb_ == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+        x_ = XOpenDisplay(display_.c_str());
+        ASSERT_NE(x_, nullptr);
+        // A window gone or not yet there is a failed check, not the end.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& ch : name)
+            if (ch == '/') ch = '_';
+        out_path_ = std::string(VOMBA_BINARY_DIR) + "/tests/window/" + name + ".out";
+    }
+
+    void TearDown() override {
+        if (probe_ > 0) {
+            kill(probe_, SIGKILL);
+            waitpid(probe_, nullptr, 0);
+        }
+        if (x_) XCloseDisplay(x_);
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+
+    // Starts the probe in `mode` and waits until it says it is ready.
+    void start(const char* mode) {
+        probe_ = fork();
+        ASSERT_GE(probe_, 0);
+        if (probe_ == 0) {
+            int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open((out_path_ + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            setenv("DISPLAY", display_.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            execl(WINDOW_PROBE, WINDOW_PROBE, mode, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_TRUE(wait_output("ready\n")) << output();
+        ASSERT_NE(window(), 0u) << "no window named Vomba";
+    }
+
+    std::string output() { return slurp(out_path_); }
+
+    bool wait_output(const std::string& text, std::chrono::milliseconds limit = 10s) {
+        auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            if (output().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // The probe's exit status, or -1 if it did not end in time.
+    int wait_exit(std::chrono::milliseconds limit = 10s) {
+        auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            int status;
+            if (waitpid(probe_, &status, WNOHANG) == probe_) {
+                probe_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    // The mapped top-level window titled "Vomba" (no window manager here).
+    Window window() {
+        for (int tries = 0; tries < 250; ++tries) {
+            Window root = DefaultRootWindow(x_), parent, *kids = nullptr;
+            unsigned n = 0;
+            XQueryTree(x_, root, &root, &parent, &kids, &n);
+            Window found = 0;
+            for (unsigned i = 0; i < n && !found; ++i) {
+                XTextProperty name{};
+                XWindowAttributes a;
+                if (XGetWMName(x_, kids[i], &name) && name.value) {
+                    std::string title(reinterpret_cast<char*>(name.value), name.nitems);
+                    if (title == "Vomba" && XGetWindowAttributes(x_, kids[i], &a) && a.map_state == IsViewable)
+                        found = kids[i];
+                    XFree(name.value);
+                }
+            }
+            if (kids) XFree(kids);
+            if (found) return found;
+            std::this_thread::sleep_for(20ms);
+        }
+        return 0;
+    }
+
+    XWindowAttributes geometry() {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x_, window(), &a);
+        return a;
+    }
+
+    void keys(const std::string& args) {
+        XSetInputFocus(x_, window(), RevertToPointerRoot, CurrentTime);
+        XSync(x_, False);
+        std::string cmd = "DISPLAY=" + display_ + " xdotool " + args;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    // The whole screen, pixel by pixel.
+    std::vector<Rgb> screenshot() {
+        XSync(x_, False);
+        XImage* img = XGetImage(x_, DefaultRootWindow(x_), 0, 0, kScreenW, kScreenH, AllPlanes, ZPixmap);
+        std::vector<Rgb> px;
+        if (!img) return px;
+        px.reserve(kScreenW * kScreenH);
+        for (int y = 0; y < kScreenH; ++y)
+            for (int x = 0; x < kScreenW; ++x) {
+                unsigned long p = XGetPixel(img, x, y);
+                px.push_back({int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)});
+            }
+        XDestroyImage(img);
+        return px;
+    }
+};
+
+struct Box {
+    int x0 = kScreenW, y0 = kScreenH, x1 = -1, y1 = -1;  // inclusive
+    int w() const { return x1 - x0 + 1; }
+    int h() const { return y1 - y0 + 1; }
+};
+
+Box extent(const std::vector<Rgb>& px) {
+    Box b;
+    for (int y = 0; y < kScreenH; ++y)
+        for (int x = 0; x < kScreenW; ++x) {
+            const Rgb& p = px[y * kScreenW + x];
+            if (p.r + p.g + p.b > 30) {
+                b.x0 = std::min(b.x0, x);
+                b.x1 = std::max(b.x1, x);
+                b.y0 = std::min(b.y0, y);
+                b.y1 = std::max(b.y1, y);
+            }
+        }
+    return b;
+}
+
+// A point of the 320 x 200 picture where it lands on the screen.
+Rgb at(const std::vector<Rgb>& px, const Box& b, double x, double y) {
+    int sx = b.x0 + int((x + 0.5) * b.w() / 320.0);
+    int sy = b.y0 + int((y + 0.5) * b.h() / 200.0);
+    return px[sy * kScreenW + sx];
+}
+
+void wait_settled() { std::this_thread::sleep_for(300ms); }
+
+TEST_F(WindowTest, ShowsThePictureAt4To3InEverySize) {
+    start("picture");
+    struct Size {
+        int w, h;
+    };
+    // As opened, then wider than 4:3 (bars left and right), then taller.
+    const Size sizes[] = {{0, 0}, {900, 400}, {500, 700}};
+    for (const Size& s : sizes) {
+        if (s.w) {
+            XResizeWindow(x_, window(), s.w, s.h);
+            XSync(x_, False);
+        }
+        wait_settled();
+        XWindowAttributes g = geometry();
+        if (s.w) {
+            ASSERT_EQ(g.width, s.w);
+            ASSERT_EQ(g.height, s.h);
+        } else {
+            EXPECT_EQ(g.width, 960);
+            EXPECT_EQ(g.height, 720);
+        }
+        auto px = screenshot();
+        ASSERT_FALSE(px.empty());
+        Box b = extent(px);
+        SCOPED_TRACE(std::to_string(g.width) + "x" + std::to_string(g.height));
+        // Inside the window, as large as fits, and 4:3.
+        EXPECT_GE(b.x0, g.x);
+        EXPECT_GE(b.y0, g.y);
+        EXPECT_LE(b.x1, g.x + g.width - 1);
+        EXPECT_LE(b.y1, g.y + g.height - 1);
+        EXPECT_TRUE(b.w() >= g.width - 1 || b.h() >= g.height - 1);
+        EXPECT_NEAR(double(b.w()) / b.h(), 4.0 / 3.0, 0.01) << b.w() << "x" << b.h();
+        // Centred: the bars on either side are alike.
+        EXPECT_LE(std::abs((b.x0 - g.x) - (g.x + g.width - 1 - b.x1)), 1);
+        EXPECT_LE(std::abs((b.y0 - g.y) - (g.y + g.height - 1 - b.y1)), 1);
+
+        EXPECT_EQ(at(px, b, 40, 20), (Rgb{255, 0, 0}));
+        EXPECT_EQ(at(px, b, 280, 20), (Rgb{0, 255, 0}));
+        EXPECT_EQ(at(px, b, 40, 180), (Rgb{0, 0, 255}));
+        EXPECT_EQ(at(px, b, 280, 180), (Rgb{255, 255, 0}));
+    }
+    keys("key q");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+TEST_F(WindowTest, OnePixelColumnsStayCrisp) {
+    start("picture");
+    wait_settled();
+    auto px = screenshot();
+    Box b = extent(px);
+    ASSERT_EQ(b.w(), 960);  // three screen columns to each picture column
+    // Across the striped band every pixel is pure white or pure black, three
+    // of each in turn.
+    int y = b.y0 + int(50.5 * b.h() / 200);
+    int x0 = b.x0 + 140 * 3;
+    for (int i = 0; i < 40 * 3; ++i) {
+        Rgb want = ((i / 3) & 1) ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+        ASSERT_EQ(px[y * kScreenW + x0 + i], want) << "column " << i;
+    }
+}
+
+TEST_F(WindowTest, KeysComeBackFromGetch) {
+    start("picture");
+    keys("key a Return BackSpace Escape Tab Up Left F1 shift+b space 5 q");
+    ASSERT_EQ(wait_exit(), 0) << output();
+    EXPECT_EQ(output(), "ready\n97\n13\n8\n27\n9\n0\n72\n0\n75\n0\n59\n66\n32\n53\n113\n");
+}
+
+TEST_F(WindowTest, GetchGivesWhatThePlayersLayoutTypes) {
+    start("picture");
+    std::string cmd = "DISPLAY=" + display_ + " setxkbmap -layout fi";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // On the Finnish layout: the keys right of L, and a dead-key-free
+    // shifted digit.
+    keys("key adiaeresis odiaeresis shift+2 q");
+    ASSERT_EQ(wait_exit(), 0) << output();
+    EXPECT_EQ(output(), "ready\n228\n246\n34\n113\n");
+}
+
+TEST_F(WindowTest, HandlerOnVector9SeesScanCodes) {
+    start("vector");
+    // A letter, an arrow of the cursor block, a key held until it repeats;
+    // Alt+Enter belongs to the window: the game sees only the Alt.
+    keys("key a Up");
+    keys("keydown s");
+    std::this_thread::sleep_for(900ms);
+    keys("keyup s");
+    keys("key alt+Return q");
+    ASSERT_EQ(wait_exit(), 0) << output();
+    std::string out = output();
+    const std::string head = "ready\n1e\n9e\ne0\n48\ne0\nc8\n1f\n1f\n";
+    ASSERT_EQ(out.substr(0, head.size()), head) << out;
+    std::string rest = out.substr(head.size());
+    while (rest.rfind("1f\n", 0) == 0) rest = rest.substr(3);
+    EXPECT_EQ(rest, "9f\n38\nb8\n10\n90\n");
+}
+
+// There is no window manager here to carry it out; what reaches the root
+// window is the request that SDL makes of one.
+TEST_F(WindowTest, AltEnterAsksForFullscreenAndBack) {
+    start("picture");
+    XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+    XSync(x_, False);
+    const Atom state = XInternAtom(x_, "_NET_WM_STATE", False);
+    const Atom full = XInternAtom(x_, "_NET_WM_STATE_FULLSCREEN", False);
+    auto next_request = [&]() -> long {
+        auto end = Clock::now() + 3s;
+        while (Clock::now() < end) {
+            XEvent ev;
+            while (XCheckTypedEvent(x_, ClientMessage, &ev)) {
+                if (ev.xclient.message_type == state && ev.xclient.window == window() &&
+                    static_cast<Atom>(ev.xclient.data.l[1]) == full)
+                    return ev.xclient.data.l[0];
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    };
+    keys("key alt+Return");
+    EXPECT_EQ(next_request(), 1);  // add
+    keys("key alt+Return");
+    EXPECT_EQ(next_request(), 0);  // remove
+    keys("key q");
+    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(output(), "ready\n113\n");  // no Enter reached the game
+}
+
+// Closing the window and the two signals all end through the close
+// handler, promptly, whether the program waits for a key or for retraces.
+struct Close {
+    const char* mode;
+    const char* how;
+};
+
+class CloseTest : public WindowTest, public ::testing::WithParamInterface<Close> {};
+
+TEST_P(CloseTest, EndsThroughTheCloseHandler) {
+    start(GetParam().mode);
+    std::string how = GetParam().how;
+    if (how == "SIGTERM") {
+        kill(probe_, SIGTERM);
+    } else if (how == "SIGINT") {
+        kill(probe_, SIGINT);
+    } else {
+        // What a window manager sends for the close button.
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = window();
+        ev.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_, window(), False, NoEventMask, &ev);
+        XSync(x_, False);
+    }
+    auto t0 = Clock::now();
+    EXPECT_EQ(wait_exit(), 0) << output();
+    EXPECT_LT(Clock::now() - t0, 1s);
+    EXPECT_NE(output().find("close handler\n"), std::string::npos) << output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseTest,
+                         ::testing::Values(Close{"picture", "window"}, Close{"picture", "SIGTERM"},
+                                           Close{"picture", "SIGINT"}, Close{"frames", "window"},
+                                           Close{"frames", "SIGTERM"}),
+                         [](const auto& info) {
+                             return std::string(info.param.mode) + "_" + info.param.how;
+                         });
+
+}  // namespace
