@@ -116,9 +116,10 @@ struct State {
     std::atomic<bool> close{false};
 };
 
+// Never destroyed: wrappers and blocks stay reachable to the very end.
 State& st()
 {
-    static State s;
+    static State& s = *new State;
     return s;
 }
 
