@@ -1,0 +1,115 @@
+// Whole levels through kentta: a mouse player that keeps the paddle under
+// the ball clears level 1, and level 2 starts where it ended.
+#include <algorithm>
+#include <memory>
+
+#include "game/taso.h"
+#include "platform/hiiri.h"
+#include "pelitesti.h"
+
+namespace {
+
+using pelitesti::PeliTesti;
+
+// Watches each frame shown and moves the mouse so that the paddle stands
+// under the ball. Keeps no frames.
+struct Ohjaaja : vpc::testing::FakeBackend {
+    int liike = 0;                   // mickeys still to give
+    long ruutuja = 0;
+    int pallox = -1, palloy = -1;    // ball's top-left in the last frame
+    std::uint64_t muisti_eka = 0, muisti = 0;
+    std::function<void(Ohjaaja&)> ruudulla;
+
+    void present(const vpc::Frame& f) override {
+        ruutuja++;
+        muisti = vpc::Machine::get().memory_reserved();
+        if (ruutuja == 1) muisti_eka = muisti;
+        pallox = palloy = -1;
+        for (int i = 0; i < 320 * 182 && pallox < 0; i++)
+            if (f.pixels[i] >= pelitesti::PALLOVARI && f.pixels[i] < pelitesti::PALLOVARI + 4) {
+                pallox = i % 320;
+                palloy = i / 320;
+            }
+        int lauta = -1;
+        for (int x = 0; x < 320; x++)
+            if (f.pixels[184 * 320 + x] == pelitesti::LAUTAVARI) {
+                lauta = x;
+                break;
+            }
+        if (pallox >= 0 && lauta >= 0) liike = (pallox + 2 - 15 - lauta) / 2;
+        if (ruudulla) ruudulla(*this);
+    }
+    void wait_until(std::uint64_t t) override {
+        if (liike != 0) vpc::Machine::get().mouse_motion(liike, 0);
+        liike = 0;
+        FakeBackend::wait_until(t);
+    }
+};
+
+TEST(KokoTaso, TheMouseClearsLevelOneAndLevelTwoStartsWhereItEnded) {
+    ASSERT_EQ(chdir(pelitesti::kuvakansio().c_str()), 0);
+    Ohjaaja kone;
+    vpc::Machine::get().reset(&kone);
+    static unsigned char kehys[64000], kirjaimet[64000];
+    kakpus = kehys;
+    kirjpus = kirjaimet;
+    pisteet = 1000;  // four digits from the first frame to the last
+    elamat = 3;
+    kontrolli = 1;
+    pallo[0] = 65;
+    pallo[1] = 170;
+
+    int tulos1 = -1, pisteet1 = -1;
+    long ruutuja1 = 0;
+    std::uint64_t muisti_eka = 0, muisti_viim = 0;
+    int toinenx = -1, toineny = -1;
+    int tila = vpc::Machine::get().run([&] {
+        if (!alustahiiri()) return 2;
+        tulos1 = kentta(1);
+        pisteet1 = pisteet;
+        ruutuja1 = kone.ruutuja;
+        muisti_eka = kone.muisti_eka;
+        muisti_viim = kone.muisti;
+        // Level 2: look at its first frame, then close the window.
+        kone.ruudulla = [&](Ohjaaja& o) {
+            toinenx = o.pallox;
+            toineny = o.palloy;
+            vpc::Machine::get().request_close();
+        };
+        kentta(2);
+        return 3;
+    });
+    EXPECT_EQ(tila, 0);  // ended by the close
+    ASSERT_EQ(tulos1, 1);
+    EXPECT_EQ(elamat, 3);
+    EXPECT_EQ(pisteet1, 1000 + 21 * 20 + 100);
+    EXPECT_EQ(std::make_pair(toinenx, toineny), std::make_pair(pallo[0], pallo[1]));
+    EXPECT_NE(std::make_pair(pallo[0], pallo[1]), std::make_pair(65, 170));
+    EXPECT_LE(muisti_viim, muisti_eka);
+    RecordProperty("frames", static_cast<int>(ruutuja1));
+    std::printf("level 1 cleared in %ld frames\n", ruutuja1);
+}
+
+TEST_F(PeliTesti, ALevelClearedWithTheLastLifeEndsTheGameAtTheNextLevel) {
+    elamat = 0;
+    int tulos = -1;
+    aja([&] { tulos = kentta(2); });
+    EXPECT_EQ(tulos, 0);
+    EXPECT_TRUE(kone.frames.empty());
+}
+
+TEST_F(PeliTesti, EscWithTheKeyboardEndsTheGameWithTheScoreStanding) {
+    pisteet = 300;
+    // Held for a while, as a player holds it: the table sees the make code.
+    kone.at(vpc::period_start(20), [](vpc::Machine& m) { m.key_byte(0x01); });
+    kone.at(vpc::period_start(40), [](vpc::Machine& m) { m.key_byte(0x81); });
+    int tulos = -1;
+    aja([&] { tulos = kentta(1); });
+    EXPECT_EQ(tulos, 0);
+    EXPECT_EQ(elamat, 0);
+    EXPECT_EQ(pisteet, 300);
+    // A frame every two periods: the one shown as Esc goes down is the last.
+    EXPECT_EQ(kone.frames.size(), 10u);
+}
+
+}  // namespace
