@@ -8,6 +8,21 @@
 
 namespace vpc {
 
+namespace {
+volatile std::sig_atomic_t g_signalled = 0;
+}
+
+void HeadlessBackend::on_signal(int) { g_signalled = 1; }
+
+bool HeadlessBackend::signalled()
+{
+    if (!g_signalled) return false;
+    g_signalled = 0;
+    log("headless: signal");
+    Machine::get().request_close();
+    return true;
+}
+
 HeadlessBackend::HeadlessBackend() : last_(std::make_unique<Frame>()) {}
 
 HeadlessBackend::~HeadlessBackend() { flush_log(); }
@@ -104,6 +119,7 @@ void HeadlessBackend::wait_until(std::uint64_t t)
         if (t > now_) now_ = t;
         return;
     }
+    if (signalled()) return;
     while (!holding_ && next_ < script_.commands.size()) {
         std::uint64_t ct = time_of(script_.commands[next_]);
         if (ct > t) break;
@@ -118,7 +134,7 @@ void HeadlessBackend::wait_until(std::uint64_t t)
 void HeadlessBackend::wait_for_input()
 {
     Machine& m = Machine::get();
-    if (m.close_requested()) return;
+    if (m.close_requested() || signalled()) return;
     // The game waits for a key with none in the buffer: an idle ends here.
     if (holding_) {
         holding_ = false;

@@ -2,6 +2,7 @@
 // waits, input from a script, and frames written out as PNG files.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -95,6 +96,8 @@ public:
     // Not owned; null for none.
     void set_player(Player* player) { player_ = player; }
     void flush_log();
+    // SIGINT/SIGTERM handler: the run ends at the next wait, as a close.
+    static void on_signal(int);
 
     // Backend
     void set_mode(int mode) override;
@@ -119,6 +122,8 @@ private:
     bool run_next();
     // Ends the run at the limit when `t` reaches it; true when it did.
     bool at_limit(std::uint64_t t);
+    // Passes a signal on as a close request; true when it did.
+    bool signalled();
     void shot(const Command& c);
 
     Script script_;

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,9 @@ int main(int argc, char** argv)
     backend.set_log(log);
     backend.set_mouse(mouse);
     backend.set_limit_ns(static_cast<std::uint64_t>(std::llround(limit_s * 1e9)));
+
+    std::signal(SIGINT, vpc::HeadlessBackend::on_signal);
+    std::signal(SIGTERM, vpc::HeadlessBackend::on_signal);
 
     vpc::Machine& machine = vpc::Machine::get();
     machine.reset(&backend, memory);
