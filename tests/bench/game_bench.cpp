@@ -1,0 +1,54 @@
+// One play frame of a full level 8: draw, wait, copy to the backend, erase,
+// move, animate, contacts, input. The virtual clock makes the waits free,
+// so this is the frame's own work.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "../game/pelikuvat.h"
+#include "fake_backend.h"
+#include "game/peli.h"
+#include "game/taso.h"
+#include "graphics/kuva.h"
+#include "platform/vpc.h"
+
+namespace {
+
+struct HiljainenKone : vpc::testing::FakeBackend {
+    void present(const vpc::Frame& f) override { benchmark::DoNotOptimize(f.pixels[0]); }
+};
+
+void BM_PelaaRuutuTaso8(benchmark::State& state) {
+    if (chdir(pelitesti::kuvakansio().c_str()) != 0) {
+        state.SkipWithError("no pictures");
+        return;
+    }
+    HiljainenKone kone;
+    vpc::Machine::get().reset(&kone);
+    static unsigned char kehys[64000], kirjaimet[64000];
+    kakpus = kehys;
+    kirjpus = kirjaimet;
+    pisteet = 0;
+    elamat = 3;
+    kontrolli = 2;
+    pallo[0] = 65;
+    pallo[1] = 170;
+    auto t = std::make_unique<Taso>();
+    vpc::Machine::get().run([&] {
+        rakennataso(*t, 8);
+        aloitaelama(*t);
+        for (auto _ : state) {
+            // Below the wall and above the paddle, so every frame does the
+            // same work and all 56 bricks stay.
+            aaseta(t->ani[0], 80, 120);
+            aasetanopeus(t->ani[0], 1, 1);
+            benchmark::DoNotOptimize(pelaaruutu(*t));
+        }
+        return 0;
+    });
+    if (t->paloja != 56) state.SkipWithError("a brick fell");
+}
+BENCHMARK(BM_PelaaRuutuTaso8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
