@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace pelitesti {
@@ -45,9 +47,11 @@ inline void kirjoitapcx(const std::string& polku, int w, int h, const std::vecto
     }
     d.push_back(12);
     for (int i = 0; i < 256; i++) {
-        d.push_back(static_cast<unsigned char>(i));
-        d.push_back(static_cast<unsigned char>(255 - i));
-        d.push_back(static_cast<unsigned char>((i * 37) & 255));
+        // Dark greys for the background, bright scattered colours above.
+        bool tausta = i < 8;
+        d.push_back(static_cast<unsigned char>(tausta ? 40 + 8 * i : (i * 67) & 255));
+        d.push_back(static_cast<unsigned char>(tausta ? 40 + 8 * i : (i * 151 + 90) & 255));
+        d.push_back(static_cast<unsigned char>(tausta ? 48 + 8 * i : (i * 23 + 160) & 255));
     }
     std::FILE* f = std::fopen(polku.c_str(), "wb");
     if (!f) {
@@ -76,7 +80,11 @@ inline void kirjoitaarkki(const std::string& polku, int leveys, int korkeus, int
 inline const std::string& kuvakansio() {
     static std::string kansio = [] {
         char malli[] = "/tmp/vomba-game-XXXXXX";
-        std::string k = mkdtemp(malli);
+        static std::string k = mkdtemp(malli);
+        std::atexit([] {
+            std::error_code e;
+            std::filesystem::remove_all(k, e);
+        });
         struct Arkki {
             const char* nimi;
             int leveys, xkoko, ykoko, kehykset;
