@@ -19,6 +19,11 @@ struct Ohjaaja : vpc::testing::FakeBackend {
     int pallox = -1, palloy = -1;    // ball's top-left in the last frame
     std::uint64_t muisti_eka = 0, muisti = 0;
     std::function<void(Ohjaaja&)> ruudulla;
+    bool ohjaa = true;
+    struct Yhteenveto {
+        int ikonit, x, y;
+    };
+    std::vector<Yhteenveto> yhteenvedot;
 
     void present(const vpc::Frame& f) override {
         ruutuja++;
@@ -36,7 +41,10 @@ struct Ohjaaja : vpc::testing::FakeBackend {
                 lauta = x;
                 break;
             }
-        if (pallox >= 0 && lauta >= 0) liike = (pallox + 2 - 15 - lauta) / 2;
+        if (ohjaa && pallox >= 0 && lauta >= 0) liike = (pallox + 2 - 15 - lauta) / 2;
+        yhteenvedot.push_back({(f.pixels[195 * 320 + 10] == pelitesti::LAUTAVARI) +
+                                   (f.pixels[195 * 320 + 43] == pelitesti::LAUTAVARI),
+                               pallox, palloy});
         if (ruudulla) ruudulla(*this);
     }
     void wait_until(std::uint64_t t) override {
@@ -110,6 +118,41 @@ TEST_F(PeliTesti, EscWithTheKeyboardEndsTheGameWithTheScoreStanding) {
     EXPECT_EQ(pisteet, 300);
     // A frame every two periods: the one shown as Esc goes down is the last.
     EXPECT_EQ(kone.frames.size(), 10u);
+}
+
+TEST(KokoTaso, EachLifeStartsAtPalloWithOneIconLess) {
+    ASSERT_EQ(chdir(pelitesti::kuvakansio().c_str()), 0);
+    Ohjaaja kone;
+    kone.ohjaa = false;  // nobody plays: three balls fall
+    vpc::Machine::get().reset(&kone);
+    static unsigned char kehys[64000], kirjaimet[64000];
+    kakpus = kehys;
+    kirjpus = kirjaimet;
+    pisteet = 0;
+    elamat = 3;
+    kontrolli = 2;
+    pallo[0] = 100;
+    pallo[1] = 150;
+    int tulos = -1;
+    vpc::Machine::get().run([&] {
+        tulos = kentta(1);
+        return 0;
+    });
+    EXPECT_EQ(tulos, 0);
+    EXPECT_EQ(elamat, 0);
+    const auto& v = kone.yhteenvedot;
+    ASSERT_FALSE(v.empty());
+    std::vector<std::size_t> alut = {0};
+    for (std::size_t i = 1; i < v.size(); i++)
+        if (v[i].ikonit != v[i - 1].ikonit) alut.push_back(i);
+    ASSERT_EQ(alut.size(), 3u);
+    for (std::size_t n = 0; n < alut.size(); n++) {
+        std::size_t i = alut[n];
+        ASSERT_LT(i + 1, v.size());
+        EXPECT_EQ(v[i].ikonit, 2 - static_cast<int>(n)) << "life " << n + 1;
+        EXPECT_EQ(std::make_pair(v[i].x, v[i].y), std::make_pair(100, 150)) << "life " << n + 1;
+        EXPECT_EQ(std::make_pair(v[i + 1].x, v[i + 1].y), std::make_pair(101, 149)) << "life " << n + 1;
+    }
 }
 
 }  // namespace
