@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace vpc {
 
@@ -30,6 +31,18 @@ int first_code_point(const char* s) {
         cp = (cp << 6) | (u[i] & 0x3F);
     }
     return cp;
+}
+
+// Whether the current GL context draws with one of Mesa's CPU rasterisers.
+bool gl_is_software() {
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!SDL_GL_GetCurrentContext() || !get) return false;
+    const unsigned char* name = get(0x1F01);  // GL_RENDERER
+    if (!name) return false;
+    std::string r(reinterpret_cast<const char*>(name));
+    return r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+           r.find("Software Rasterizer") != std::string::npos;
 }
 
 void sleep_ns(std::uint64_t ns) {
@@ -102,19 +115,35 @@ bool WindowBackend::open_window() {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         while (scale > 1 && (320 * scale > usable.w || 240 * scale > usable.h - 40)) --scale;
     }
-    window_ = SDL_CreateWindow("Vomba", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    if (!window_) {
-        log(std::string("window: ") + SDL_GetError());
-        return false;
-    }
-    SDL_SetWindowMinimumSize(window_, 320, 240);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) {
-        log(std::string("window: no renderer: ") + SDL_GetError());
+    auto create = [&](Uint32 flags) {
+        window_ = SDL_CreateWindow("Vomba", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+        if (!window_) return false;
+        SDL_SetWindowMinimumSize(window_, 320, 240);
+        renderer_ = SDL_CreateRenderer(window_, -1, flags);
+        return renderer_ != nullptr;
+    };
+    bool ok = create(SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (ok && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && gl_is_software()) {
+        // A GL that rasterises on the CPU (no GPU, a virtual display) costs
+        // several times what SDL's own software path does.
+        SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
+        renderer_ = nullptr;
+        window_ = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        ok = false;
+    }
+    if (!ok) {
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        renderer_ = nullptr;
+        window_ = nullptr;
+        ok = create(SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (!ok) {
+        log(std::string("window: ") + SDL_GetError());
+        if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         return false;
     }
