@@ -45,7 +45,8 @@ struct Picture {
 
 class Program : public ::testing::Test {
 protected:
-    fs::path dir;
+    fs::path dir;  // the game's folder
+    fs::path io;   // script, log and shots, beside it
     vomba::testing::RunResult result;
     std::vector<std::string> log;
 
@@ -54,12 +55,18 @@ protected:
         char tmpl[] = "/tmp/vomba-frontend-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        io = dir.string() + "-io";
+        fs::create_directory(io);
         for (auto& e : fs::directory_iterator(VOMBA_RUN_DIR))
             if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
         ASSERT_TRUE(fs::exists(dir / "VVALIKKO.PCX")) << "no pictures in " << VOMBA_RUN_DIR;
         ::setenv("LC_ALL", "C", 1);  // the console bytes as the game wrote them
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override
+    {
+        fs::remove_all(dir);
+        fs::remove_all(io);
+    }
 
     // Runs the program with these script lines and options; after each
     // key the game has a few frames to show its effect.
@@ -70,11 +77,12 @@ protected:
             text += l + "\n";
             if (l.rfind("key ", 0) == 0 || l.rfind("type ", 0) == 0) text += "wait 4\n";
         }
-        put(dir / "script.txt", text);
-        options.insert(options.end(), {"--script", "script.txt", "--log", "log.txt"});
+        put(io / "script.txt", text);
+        options.insert(options.end(), {"--script", (io / "script.txt").string(), "--log",
+                                       (io / "log.txt").string(), "--shots", io.string()});
         result = vomba::testing::run_program(VOMBA_HEADLESS, options, dir.string(), "", 60);
         log.clear();
-        std::istringstream in(slurp(dir / "log.txt"));
+        std::istringstream in(slurp(io / "log.txt"));
         for (std::string l; std::getline(in, l);) log.push_back(l);
     }
 
@@ -115,7 +123,7 @@ protected:
                    int w = 0, int h = 0, int x = 0, int y = 0)
     {
         vomba::testing::Image im;
-        if (!vomba::testing::read_png((dir / shot).string(), im)) {
+        if (!vomba::testing::read_png((io / shot).string(), im)) {
             ADD_FAILURE() << "no shot " << shot;
             return -1;
         }
