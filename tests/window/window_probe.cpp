@@ -2,6 +2,7 @@
 // picture and reports on standard output what the machine receives.
 //   window_probe picture   the test picture; each getch code on a line; q ends
 //   window_probe vector    own handler on vector 9; each byte it sees; q ends
+//   window_probe mouse     as vector, with the mouse driver set up: each new x
 //   window_probe frames    a moving picture at 35 frames a second until closed
 #include <clocale>
 #include <csignal>
@@ -76,7 +77,14 @@ int run_picture() {
     return 0;
 }
 
-int run_vector() {
+int mouse_x() {
+    REGS r;
+    r.ax = 3;
+    int86(0x33, &r, &r);
+    return r.cx;
+}
+
+int run_vector(bool mouse) {
     mode(0x13);
     palette();
     draw_picture();
@@ -86,11 +94,22 @@ int run_vector() {
     info.pm_selector = _my_cs();
     _go32_dpmi_allocate_iret_wrapper(&info);
     _go32_dpmi_set_protected_mode_interrupt_vector(9, &info);
+    int x = -1;
+    if (mouse) {
+        REGS r;
+        r.ax = 0;
+        int86(0x33, &r, &r);
+        x = mouse_x();
+    }
     say("ready\n", 0);
     unsigned char done = 0;
     bool quit = false;
     while (!quit) {
         retrace();
+        if (mouse && mouse_x() != x) {
+            x = mouse_x();
+            say("x %u\n", static_cast<unsigned>(x));
+        }
         while (done != seen_count) {
             unsigned char b = seen[done];
             done = static_cast<unsigned char>(done + 1);
@@ -131,7 +150,8 @@ int entry() {
         dos_exit(0);
     });
     if (which == "picture") return run_picture();
-    if (which == "vector") return run_vector();
+    if (which == "vector") return run_vector(false);
+    if (which == "mouse") return run_vector(true);
     if (which == "frames") return run_frames();
     return 2;
 }

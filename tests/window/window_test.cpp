@@ -315,6 +315,39 @@ TEST_F(WindowTest, HandlerOnVector9SeesScanCodes) {
     EXPECT_EQ(rest, "9f\n38\nb8\n10\n90\n");
 }
 
+// Whether some client holds the pointer (the window's relative mode does).
+bool pointer_grabbed(Display* x) {
+    int r = XGrabPointer(x, DefaultRootWindow(x), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (r == GrabSuccess) XUngrabPointer(x, CurrentTime);
+    XSync(x, False);
+    return r == AlreadyGrabbed;
+}
+
+TEST_F(WindowTest, MouseMovesWhileGrabbedAndFocusLossFreesIt) {
+    start("mouse");
+    XSetInputFocus(x_, window(), RevertToPointerRoot, CurrentTime);
+    XSync(x_, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(pointer_grabbed(x_));
+    keys("mousemove_relative -- 40 0");
+    ASSERT_TRUE(wait_output("x ")) << output();
+
+    // Another window takes the focus: the pointer is the desktop's again
+    // and its motion no longer reaches the game.
+    XSetInputFocus(x_, DefaultRootWindow(x_), RevertToPointerRoot, CurrentTime);
+    XSync(x_, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(pointer_grabbed(x_));
+    std::string before = output();
+    std::string cmd = "DISPLAY=" + display_ + " xdotool mousemove_relative -- -60 0";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(output(), before);
+
+    keys("key q");  // gives the focus back first
+    EXPECT_EQ(wait_exit(), 0);
+}
+
 // There is no window manager here to carry it out; what reaches the root
 // window is the request that SDL makes of one.
 TEST_F(WindowTest, AltEnterAsksForFullscreenAndBack) {
