@@ -95,7 +95,6 @@ TEST(KokoTaso, TheMouseClearsLevelOneAndLevelTwoStartsWhereItEnded) {
     EXPECT_NE(std::make_pair(pallo[0], pallo[1]), std::make_pair(65, 170));
     EXPECT_LE(muisti_viim, muisti_eka);
     RecordProperty("frames", static_cast<int>(ruutuja1));
-    std::printf("level 1 cleared in %ld frames\n", ruutuja1);
 }
 
 TEST_F(PeliTesti, ALevelClearedWithTheLastLifeEndsTheGameAtTheNextLevel) {
@@ -131,8 +130,8 @@ TEST(KokoTaso, EachLifeStartsAtPalloWithOneIconLess) {
     pisteet = 0;
     elamat = 3;
     kontrolli = 2;
-    pallo[0] = 100;
-    pallo[1] = 150;
+    pallo[0] = 130;
+    pallo[1] = 100;
     int tulos = -1;
     vpc::Machine::get().run([&] {
         tulos = kentta(1);
@@ -150,8 +149,8 @@ TEST(KokoTaso, EachLifeStartsAtPalloWithOneIconLess) {
         std::size_t i = alut[n];
         ASSERT_LT(i + 1, v.size());
         EXPECT_EQ(v[i].ikonit, 2 - static_cast<int>(n)) << "life " << n + 1;
-        EXPECT_EQ(std::make_pair(v[i].x, v[i].y), std::make_pair(100, 150)) << "life " << n + 1;
-        EXPECT_EQ(std::make_pair(v[i + 1].x, v[i + 1].y), std::make_pair(101, 149)) << "life " << n + 1;
+        EXPECT_EQ(std::make_pair(v[i].x, v[i].y), std::make_pair(130, 100)) << "life " << n + 1;
+        EXPECT_EQ(std::make_pair(v[i + 1].x, v[i + 1].y), std::make_pair(131, 99)) << "life " << n + 1;
     }
 }
 
