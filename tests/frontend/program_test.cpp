@@ -98,6 +98,7 @@ TEST_F(Start, OnlyTheMouseChoiceCallsTheDriver)
 TEST_F(Start, HighScoreFileMissing)
 {
     fs::remove(dir / "VMB.DAT");
+    fs::remove(dir / "VTULOS.PCX");  // the file is opened before the picture
     run({"key down", "key down", "key enter", "key enter"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Virhe tiedoston VMB.DAT avauksessa!");
