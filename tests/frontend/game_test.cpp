@@ -170,7 +170,7 @@ TEST_F(FailedWrite, DiskFull)
 {
     small = dir / "small";
     fs::create_directory(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0)
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8m") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs (needs root)";
     for (auto& e : fs::directory_iterator(dir))
         if (e.is_regular_file()) fs::copy_file(e.path(), small / e.path().filename());
