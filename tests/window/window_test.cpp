@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,8 @@ protected:
         xvfb_ = fork();
         ASSERT_GE(xvfb_, 0);
         if (xvfb_ == 0) {
+            // Whatever becomes of the test, no server outlives it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
@@ -96,6 +99,7 @@ protected:
         probe_ = fork();
         ASSERT_GE(probe_, 0);
         if (probe_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int err = open((out_path_ + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
