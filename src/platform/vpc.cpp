@@ -3,6 +3,7 @@
 // and process end, all answering to one backend.
 #include "platform/vpc.h"
 #include "platform/dos.h"
+#include "platform/notice.h"
 #include "platform/vpc_internal.h"
 
 #include <algorithm>
@@ -406,6 +407,7 @@ void Machine::reset(Backend* backend, std::uint64_t memory_limit)
     s.teardown_done = false;
     s.in_close = false;
     s.close.store(false);
+    notice_reset();
 }
 
 Backend* Machine::backend() const { return st().given; }
@@ -549,7 +551,10 @@ int video_bios(REGS& r)
         return r.ax;
     }
     s.mode = al;
-    if (al == 0x13) std::memset(s.vram, 0, sizeof s.vram);
+    if (al == 0x13) {
+        std::memset(s.vram, 0, sizeof s.vram);
+        vpc::notice_graphics();
+    }
     s.backend->set_mode(al);
     vpc::log_line(vpc::format("mode %d", al));
     vpc::tell_mouse_wanted();
@@ -563,6 +568,7 @@ void mouse_driver(REGS& r)
 {
     auto& s = st();
     if (!s.backend->has_mouse()) {
+        if (r.ax == 0x00) vpc::notice_no_mouse();
         r.ax = 0;
         return;
     }

@@ -1,5 +1,6 @@
 // Console output: the game's Latin-1 text in the terminal's character set.
 #include "platform/dos.h"
+#include "platform/notice.h"
 #include "platform/vpc_internal.h"
 
 #include <cctype>
@@ -84,8 +85,9 @@ int cprintf(const char* format, ...)
         if (static_cast<std::size_t>(n) < buf.size()) break;
         buf.resize(static_cast<std::size_t>(n) + 1);
     }
-    std::string out = vpc::latin1_for_console(std::string(buf.data(), static_cast<std::size_t>(n)),
-                                              vpc::console_is_utf8());
+    std::string text(buf.data(), static_cast<std::size_t>(n));
+    vpc::notice_console(text);
+    std::string out = vpc::latin1_for_console(text, vpc::console_is_utf8());
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     return n;

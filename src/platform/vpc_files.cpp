@@ -1,6 +1,8 @@
 // Files of the current directory, names matched without regard to case,
-// with DOS text translation and a replace-on-close write.
+// with DOS text translation and a replace-on-close write. Reads may fall
+// back on one read-only folder (the installed pictures); writes never do.
 #include "platform/dos.h"
+#include "platform/home.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <unistd.h>
 
 namespace {
+
+std::string g_fallback;
 
 // The name on disk for `name`: an exact match first, then the first entry
 // of the current directory that differs only in case. `found` tells
@@ -43,10 +47,30 @@ std::string resolve(const char* name, bool& found)
     return match;
 }
 
+bool is_read_mode(const std::string& mode)
+{
+    return !mode.empty() && mode[0] == 'r' && mode.find('+') == std::string::npos;
+}
+
+// Opens for reading only what is a file: a folder of that name is not one.
+std::FILE* open_file_read(const std::string& path, const char* mode)
+{
+    std::FILE* f = std::fopen(path.c_str(), mode);
+    if (!f) return nullptr;
+    struct stat st;
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
+
 // --- "rt": CR LF reads as LF -------------------------------------------------
 
 struct TextReader {
     std::FILE* file;
+    std::string bytes;  // the whole file, read at open
 };
 
 ssize_t text_read(void* cookie, char* buf, size_t size)
@@ -89,11 +113,31 @@ int text_close(void* cookie)
     return rc == 0 ? 0 : -1;
 }
 
+// A text file is read whole when it is opened, so that a disk that fails
+// to read it fails the open: a table that cannot be read must never look
+// like an empty one.
 std::FILE* open_text_read(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    auto* r = new TextReader{f};
+    std::FILE* disk = open_file_read(path, "rb");
+    if (!disk) return nullptr;
+    std::string bytes;
+    char block[4096];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, disk)) > 0) bytes.append(block, n);
+    bool failed = std::ferror(disk);
+    int read_errno = errno;
+    std::fclose(disk);
+    if (failed) {
+        errno = read_errno ? read_errno : EIO;
+        return nullptr;
+    }
+    auto* r = new TextReader{nullptr, std::move(bytes)};
+    r->file = fmemopen(r->bytes.data(), r->bytes.size(), "rb");
+    if (!r->file) {
+        delete r;
+        return nullptr;
+    }
+    std::FILE* f = r->file;
     cookie_io_functions_t io{};
     io.read = text_read;
     io.seek = text_seek;
@@ -199,13 +243,40 @@ std::FILE* open_text_write(const std::string& target, bool exists)
 
 } // namespace
 
+void vpc::set_fallback_folder(const std::string& dir) { g_fallback = dir; }
+
+bool vpc::find_in_folder(const std::string& dir, const std::string& name, std::string& path)
+{
+    path.clear();
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    std::string match;
+    while (dirent* e = ::readdir(d)) {
+        if (name == e->d_name) {
+            match = name;
+            break;
+        }
+        if (match.empty() && ::strcasecmp(e->d_name, name.c_str()) == 0) match = e->d_name;
+    }
+    ::closedir(d);
+    if (match.empty()) return false;
+    path = dir + "/" + match;
+    return true;
+}
+
 std::FILE* dos_fopen(const char* name, const char* mode)
 {
     if (!name || !mode || !*name) return nullptr;
     bool found = false;
     std::string path = resolve(name, found);
     std::string m(mode);
+    // Only a name the current folder lacks is looked for in the fallback.
+    if (!found && is_read_mode(m) && !g_fallback.empty() && !std::strchr(name, '/')) {
+        std::string there;
+        if (vpc::find_in_folder(g_fallback, name, there)) path = there;
+    }
     if (m == "rt") return open_text_read(path);
     if (m == "wt" || m == "w") return open_text_write(path, found);
+    if (is_read_mode(m)) return open_file_read(path, mode);
     return std::fopen(path.c_str(), mode);
 }

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "frontend/vomba.h"
 #include "platform/headless/headless.h"
+#include "platform/home.h"
+#include "platform/notice.h"
 #include "platform/vpc.h"
 
 namespace {
@@ -109,6 +112,13 @@ int main(int argc, char** argv)
 
     std::setlocale(LC_CTYPE, "");
 
+    // Shots keep to the folder the run was started in, whatever the game's.
+    std::error_code ec;
+    std::filesystem::path shots_path = std::filesystem::absolute(shots_dir, ec);
+    if (!ec) shots_dir = shots_path.string();
+    vpc::GameFolder folder = vpc::enter_game_folder();
+    if (!folder.problem.empty()) std::fprintf(stderr, "vomba-headless: %s\n", folder.problem.c_str());
+
     vpc::HeadlessBackend backend;
     backend.set_script(std::move(script));
     backend.set_shots_dir(shots_dir);
@@ -122,6 +132,12 @@ int main(int argc, char** argv)
     vpc::Machine& machine = vpc::Machine::get();
     machine.reset(&backend, memory);
     int status = machine.run(vomba_main);
+    // In place of the window's message box: the log says what it would show.
+    vpc::show_fatal_notice(status, [&](const std::string& text) {
+        std::string line;
+        for (char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
+        backend.log("message box " + line);
+    });
 
     backend.set_log(nullptr);
     if (log) std::fclose(log);

@@ -1,0 +1,160 @@
+// The choice of the game's folder (see home.h).
+#include "platform/home.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vpc {
+namespace {
+
+constexpr const char* kFontSheet = "VOMBAKIRJA.PCX";
+constexpr const char* kTable = "VMB.DAT";
+
+bool holds_font_sheet(const std::string& dir)
+{
+    std::string path;
+    return find_in_folder(dir, kFontSheet, path);
+}
+
+std::string current_folder()
+{
+    char buf[PATH_MAX];
+    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+}
+
+// mkdir -p, new folders private to the player.
+bool make_folders(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
+    auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash))) return false;
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool write_all(int fd, const char* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Copies through a temporary file and a rename, so that a table is either
+// whole or not there at all.
+bool copy_file(const std::string& from, const std::string& dir, const std::string& name)
+{
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    std::string temp = dir + "/." + name + ".XXXXXX";
+    int out = ::mkstemp(temp.data());
+    if (out < 0) {
+        int e = errno;
+        ::close(in);
+        errno = e;
+        return false;
+    }
+    bool ok = true;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (!write_all(out, buf, static_cast<std::size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    int e = errno;
+    ::close(in);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (ok) ok = ::fchmod(out, 0666 & ~mask) == 0 && ::fsync(out) == 0;
+    if (::close(out) != 0) ok = false;
+    if (ok) ok = ::rename(temp.c_str(), (dir + "/" + name).c_str()) == 0;
+    if (!ok) {
+        e = errno ? errno : e;
+        ::unlink(temp.c_str());
+        errno = e;
+    }
+    return ok;
+}
+
+} // namespace
+
+std::string installed_folder()
+{
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string exe(buf, static_cast<std::size_t>(n));
+    auto slash = exe.rfind('/');
+    if (slash == std::string::npos) return {};
+    std::string dir = exe.substr(0, slash) + "/../share/vomba";
+    char real[PATH_MAX];
+    if (!::realpath(dir.c_str(), real)) return {};
+    return holds_font_sheet(real) ? std::string(real) : std::string();
+}
+
+std::string player_folder()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/vomba";
+    const char* home = std::getenv("HOME");
+    std::string h = home && home[0] == '/' ? home : "";
+    if (h.empty()) {
+        if (passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') h = pw->pw_dir;
+    }
+    if (h.empty()) return {};
+    return h + "/.local/share/vomba";
+}
+
+std::string prepare_player_folder(const std::string& player, const std::string& installed)
+{
+    if (player.empty()) return "no home folder";
+    if (!make_folders(player)) return "cannot make " + player + ": " + std::strerror(errno);
+    std::string table;
+    // A table that is there, readable or not, is the player's and stays.
+    if (find_in_folder(player, kTable, table)) return {};
+    std::string delivered;
+    if (!find_in_folder(installed, kTable, delivered)) return {};  // the game will say so
+    if (!copy_file(delivered, player, kTable))
+        return "cannot copy " + delivered + " to " + player + ": " + std::strerror(errno);
+    return {};
+}
+
+GameFolder enter_game_folder()
+{
+    GameFolder g;
+    g.folder = current_folder();
+    if (holds_font_sheet(".")) return g;
+    std::string installed = installed_folder();
+    if (installed.empty()) return g;
+
+    g.fallback = installed;
+    std::string player = player_folder();
+    g.problem = prepare_player_folder(player, installed);
+    // Without a folder of its own the game still plays, on the installed
+    // files alone; its table then cannot be kept.
+    g.folder = g.problem.empty() ? player : installed;
+    if (::chdir(g.folder.c_str()) != 0) {
+        g.problem = "cannot enter " + g.folder + ": " + std::strerror(errno);
+        g.folder = current_folder();
+    }
+    set_fallback_folder(g.fallback);
+    return g;
+}
+
+} // namespace vpc

@@ -1,0 +1,48 @@
+// Which folder the game plays in. The game itself only knows "the current
+// folder"; the programs choose it before the machine starts:
+//   1. the folder they were started in, when it holds the game's own files
+//      (the font sheet), as a source build's run folder does;
+//   2. else, when the game is installed, the player's own folder
+//      ($XDG_DATA_HOME/vomba, by default ~/.local/share/vomba), made on the
+//      first run with the delivered high-score table, and reading whatever
+//      it lacks from the installed folder PREFIX/share/vomba;
+//   3. else the folder they were started in, as it is.
+#pragma once
+
+#include <string>
+
+namespace vpc {
+
+struct GameFolder {
+    std::string folder;    // the current folder from now on
+    std::string fallback;  // read-only folder for the files it lacks, or empty
+    std::string problem;   // why the player's folder could not be used, or empty
+};
+
+// The installed files beside the program (BIN/../share/vomba, found through
+// /proc/self/exe), when that folder holds the font sheet; else empty.
+std::string installed_folder();
+
+// $XDG_DATA_HOME/vomba when XDG_DATA_HOME is an absolute path, else
+// $HOME/.local/share/vomba; empty when there is no home.
+std::string player_folder();
+
+// Makes `player` (and its parents) if needed and copies the delivered table
+// from `installed` into it when it has none. Empty on success, else why not.
+std::string prepare_player_folder(const std::string& player, const std::string& installed);
+
+// Chooses the folder by the rules above, changes into it and gives the
+// file lookup its fallback.
+GameFolder enter_game_folder();
+
+// --- The file lookup's side (vpc_files.cpp) ---------------------------------
+
+// A folder that reads fall back on for names the current folder lacks;
+// empty for none. Writes always go to the current folder.
+void set_fallback_folder(const std::string& dir);
+
+// `dir`/`name` with the name matched without regard to case (an exact
+// match first). False when nothing matches.
+bool find_in_folder(const std::string& dir, const std::string& name, std::string& path);
+
+} // namespace vpc

@@ -1,0 +1,28 @@
+// The console text of a fatal end, kept for a player who has no terminal
+// to read it on (a game started from a desktop launcher): the programs show
+// it in a message box of their own.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vpc {
+
+// --- Fed by the machine -------------------------------------------------------
+void notice_reset();                          // power-on: nothing kept
+void notice_console(const std::string& text); // console output, ISO 8859-1
+void notice_graphics();                       // mode 13h: earlier text is old
+void notice_no_mouse();                       // the driver reset found no mouse
+
+// The text to show after a run that ended with `status`, in UTF-8 and
+// without the blank lines around it: what was printed since the display
+// last went into graphics mode, when the run ended with status 1 or after
+// the mouse driver found no mouse. Empty when there is nothing to show.
+std::string fatal_notice(int status);
+
+// Calls `show` with fatal_notice(status) when that is not empty and
+// standard output is not a terminal; a terminal has the text already.
+// Returns whether it called.
+bool show_fatal_notice(int status, const std::function<void(const std::string&)>& show);
+
+} // namespace vpc
