@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/png/frame_png.h"
+
 #include "platform/vpc.h"
 
 namespace vpc {
@@ -62,10 +64,6 @@ struct Script {
 // type '#'); everywhere else '#' starts a comment. On a bad line returns
 // false with `error` naming the file, the line number and the line.
 bool parse_script(std::string_view text, const std::string& file_name, Script& out, std::string& error);
-
-// Writes a frame as a 320 x 200 8-bit RGB PNG, each pixel the colour of its
-// palette register. False (errno set by the failing call) when it cannot.
-bool write_png(const Frame& frame, const std::string& path);
 
 // Something that plays along: sees every frame shown and may give input.
 struct Player {

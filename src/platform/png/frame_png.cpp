@@ -1,8 +1,11 @@
 // Frames as PNG files, through libpng.
-#include "platform/headless/headless.h"
+#include "platform/png/frame_png.h"
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+
 #include <png.h>
 
 namespace vpc {

@@ -1,0 +1,14 @@
+// Frames as PNG files, for both backends (headless shots, the window's F12).
+#pragma once
+
+#include <string>
+
+#include "platform/vpc.h"
+
+namespace vpc {
+
+// Writes a frame as a 320 x 200 8-bit RGB PNG, each pixel the colour of its
+// palette register. False (errno set by the failing call) when it cannot.
+bool write_png(const Frame& frame, const std::string& path);
+
+} // namespace vpc
