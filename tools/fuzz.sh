@@ -2,7 +2,8 @@
 # Runs each fuzz target for a bounded time: first its kept regression
 # inputs, then fresh inputs from seeds. Usage: fuzz.sh BUILD RUN_DIR SECONDS TARGET...
 set -euo pipefail
-build=$1 run_dir=$2 seconds=$3
+# Paths are made absolute: the targets change into a scratch folder.
+build=$(cd "$1" && pwd) run_dir=$(cd "$2" && pwd) seconds=$3
 shift 3
 here=$(cd "$(dirname "$0")/.." && pwd)
 samples=$here/../shared/pcx-samples
