@@ -212,3 +212,13 @@ void siivoa() {
 }
 
 }  // namespace taide
+
+namespace taide {
+
+cairo_text_extents_t laajuus(cairo_t* cr, const std::string& latin1) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, utf8(latin1).c_str(), &e);
+    return e;
+}
+
+}  // namespace taide

@@ -36,6 +36,8 @@ private:
 void valitse(cairo_t* cr, Fontti f, double koko_y, double koko_x = 0);
 // The text's advance width in the selected face; the text is ISO 8859-1.
 double leveys(cairo_t* cr, const std::string& latin1);
+// The text's ink extents in the selected face.
+cairo_text_extents_t laajuus(cairo_t* cr, const std::string& latin1);
 // Adds the text's outline to the path with its baseline starting at (x, y).
 void polku(cairo_t* cr, double x, double y, const std::string& latin1);
 

@@ -71,7 +71,7 @@ void logo(cairo_t* cr, double x, double y, double koko) {
     t.fontti = SERIF_BOLD;
     t.koko = koko;
     t.ylla = savy(TULI, 15);
-    t.alla = savy(TULI, 7);
+    t.alla = savy(TULI, 5);
     t.reuna = savy(VIINI, 1);
     t.reunapaksuus = 3;
     t.varjo = savy(YO, 0);
@@ -133,7 +133,7 @@ void lasi(cairo_t* cr, double x, double y, double w, double h) {
     cairo_restore(cr);
 }
 
-Kuva valmis(Kangas& k) { return k.kuvaksi(false); }
+Kuva valmis(Kangas& k) { return k.kuvaksi(false, 10); }
 
 }  // namespace
 
@@ -178,15 +178,24 @@ Kuva ohjeet() {
     leipa(cr, 20, y, "Pid\xE4 pallo pelikent\xE4ll\xE4 mailalla ja riko kaikki", savy(HARMAA, 15));
     leipa(cr, 20, y += 12, "palikat. Kymmenen kentt\xE4\xE4, kolme el\xE4m\xE4\xE4.", savy(HARMAA, 15));
     leipa(cr, 20, y += 17, "OHJAUS", kulta, 9.5, SANS_BOLD);
-    leipa(cr, 30, y += 12, "Vasen ja oikea nuoli liikuttavat mailaa.");
-    leipa(cr, 30, y += 12, "Hiirell\xE4 pelatessa maila seuraa hiirt\xE4.");
-    leipa(cr, 30, y += 12, "Esc lopettaa pelin kesken.");
+    leipa(cr, 50, y += 12, "Vasen ja oikea nuoli liikuttavat mailaa.");
+    leipa(cr, 50, y += 12, "Hiirell\xE4 pelatessa maila seuraa hiirt\xE4.");
+    leipa(cr, 50, y += 12, "Esc lopettaa pelin kesken.");
     leipa(cr, 20, y += 17, "PISTEET", kulta, 9.5, SANS_BOLD);
-    leipa(cr, 30, y += 12, "Palikka 20 pistett\xE4, l\xE4pi\xE4ist\xE4 kentt\xE4 100.");
-    leipa(cr, 30, y += 12, "10000 pisteest\xE4 saa lis\xE4" "el\xE4m\xE4n, jos el\xE4mi\xE4");
-    leipa(cr, 30, y += 12, "on alle kolme.");
+    leipa(cr, 50, y += 12, "Palikka 20 pistett\xE4, l\xE4pi\xE4ist\xE4 kentt\xE4 100.");
+    leipa(cr, 50, y += 12, "Kun el\xE4mi\xE4 on alle kolme, 10000 pistett\xE4");
+    leipa(cr, 50, y += 12, "vaihtuu lis\xE4" "el\xE4m\xE4ksi.");
     leipa(cr, 160 - 64, 190, "Paina n\xE4pp\xE4int\xE4 jatkaaksesi", savy(TERAS, 11), 7.5);
-    return valmis(k);
+    // The paddle beside the controls, a brick beside the points.
+    Kuva kuva = valmis(k);
+    Kuva m = maila();
+    for (int y = 1; y <= 5; y++)
+        for (int x = 1; x <= 30; x++)
+            if (m.at(x, y)) kuva.aseta(14 + x, 87 + y, m.at(x, y));
+    Kuva p = palikat(1);
+    for (int y = 1; y <= 7; y++)
+        for (int x = 1; x <= 15; x++) kuva.aseta(28 + x, 138 + y, p.at(x, y));
+    return kuva;
 }
 
 Kuva tietoja() {
@@ -194,7 +203,7 @@ Kuva tietoja() {
     cairo_t* cr = k.cr();
     yotausta(cr, 4, false);
     logo(cr, 160, 44, 36);
-    lasi(cr, 20, 56, 280, 136);
+    lasi(cr, 20, 54, 280, 132);
     Teksti t = otsikko(15);
     keskita(cr, t, 160, 76, "Vomba 1.0");
     double y = 96;
@@ -204,7 +213,7 @@ Kuva tietoja() {
     leipa(cr, 34, y += 12, "Vomba-ty\xF6ryhm\xE4");
     leipa(cr, 34, y += 17, "Enn\xE4tykset tallentuvat tiedostoon VMB.DAT.");
     leipa(cr, 34, y += 12, "Jaa peli\xE4 vapaasti yst\xE4villesi!");
-    leipa(cr, 160 - 64, 190, "Paina n\xE4pp\xE4int\xE4 jatkaaksesi", savy(TERAS, 11), 7.5);
+    leipa(cr, 160 - 64, 196, "Paina n\xE4pp\xE4int\xE4 jatkaaksesi", savy(TERAS, 11), 7.5);
     return valmis(k);
 }
 
@@ -257,7 +266,7 @@ Kuva pelitausta() {
     cairo_paint(cr);
     cairo_pattern_destroy(p);
     cairo_set_line_width(cr, 1);
-    vari(cr, savy(YO, 6), 0.6);
+    vari(cr, savy(YO, 6), 0.4);
     for (int x = 7 + 16; x < 168; x += 16) {
         cairo_move_to(cr, x + 0.5, 4);
         cairo_line_to(cr, x + 0.5, 190);
@@ -266,6 +275,14 @@ Kuva pelitausta() {
         cairo_move_to(cr, 7, y + 0.5);
         cairo_line_to(cr, 168, y + 0.5);
     }
+    cairo_stroke(cr);
+    // A tray under the paddle row for the spare balls.
+    cairo_rectangle(cr, 7, 191, 161, 9);
+    vari(cr, savy(YO, 0));
+    cairo_fill(cr);
+    vari(cr, savy(SININEN, 7));
+    cairo_move_to(cr, 7, 190.5);
+    cairo_line_to(cr, 168, 190.5);
     cairo_stroke(cr);
 
     // Metal walls: left 0..6, right 168..175, ceiling 0..3.
@@ -301,7 +318,9 @@ Kuva pelitausta() {
     // Sign at (250, 53) 28 x 17 and up to four digits at (250, 80).
     paneeli(cr, 248, 51, 32, 21, savy(YO, 0), savy(VIOLETTI, 2), savy(VIOLETTI, 10));
     paneeli(cr, 248, 78, 52, 29, savy(YO, 0), savy(VIOLETTI, 2), savy(VIOLETTI, 10));
-    leipa(cr, 186, 180, "Esc: lopetus", savy(TERAS, 11), 8);
+    paneeli(cr, 184, 150, 128, 42, savy(YO, 1), savy(VIOLETTI, 9), savy(YO, 0));
+    leipa(cr, 192, 165, "Nuolet: maila", savy(TERAS, 13), 8.5);
+    leipa(cr, 192, 181, "Esc: lopetus", savy(TERAS, 13), 8.5);
     return valmis(k);
 }
 

@@ -194,7 +194,7 @@ Kuva pallo() {
                 double nx = (x - 2) / 2.6, ny = (y - 2) / 2.6;
                 double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
                 double l = std::max(0.0, (-0.5 * nx - 0.6 * ny + 0.62 * nz) / 0.99);
-                int s = rajaa(static_cast<int>(std::lround(4 + 9 * l)));
+                int s = rajaa(static_cast<int>(std::lround(5 + 10 * l)));
                 int c = savy(TERAS, s);
                 if (x == kx[f] && y == ky[f]) c = savy(HARMAA, 15);
                 k.aseta(ox + x, 1 + y, c);
@@ -265,40 +265,42 @@ Kuva kirjasin() {
         if (merkit[n].empty()) continue;
         Kangas kangas(12, 25);
         cairo_t* cr = kangas.cr();
-        // Narrow the face until the letter and its shade fit in 11 columns.
-        double kx = 17;
-        cairo_text_extents_t e;
+        // Narrow the face until the letter, its weight and its shade fit
+        // in 11 columns, leaving the twelfth as the gap to the next.
+        // The wide letters (M, W) lose some weight rather than all shape.
+        valitse(cr, SANS_BOLD, 21, 19);
+        bool levea = laajuus(cr, merkit[n]).width > 14;
+        double paksunnos = levea ? 0.3 : 0.9;  // extra stroke around the face, for weight
+        double tila = levea ? 10.4 : 9.6;
+        double kx = 19;
         for (;;) {
-            valitse(cr, KAPEA_BOLD, 22, kx);
-            cairo_text_extents(cr, merkit[n] == "\xC4"   ? "\xC3\x84"
-                                   : merkit[n] == "\xD6" ? "\xC3\x96"
-                                   : merkit[n] == "\xC5" ? "\xC3\x85"
-                                                         : merkit[n].c_str(),
-                               &e);
-            if (e.width <= 9.6 || kx < 8) break;
-            kx -= 0.5;
+            valitse(cr, SANS_BOLD, 21, kx);
+            if (laajuus(cr, merkit[n]).width + paksunnos <= tila || kx < 8) break;
+            kx -= 0.25;
         }
-        double x = (10.0 - e.width) / 2 - e.x_bearing;
-        Teksti t;
-        t.fontti = KAPEA_BOLD;
-        t.ylla = savy(HARMAA, 15);
-        t.alla = savy(KULTA, 11);
-        t.reunapaksuus = 0;
-        t.varjo = savy(RUSKEA, 1);
-        t.varjo_dx = 1;
-        t.varjo_dy = 1;
-        // kirjoita selects the face by its own size; keep the narrowed one.
-        cairo_save(cr);
+        cairo_text_extents_t e = laajuus(cr, merkit[n]);
+        double x = std::round((tila + 0.4 - e.width) / 2 - e.x_bearing);
+        const double pohja = 20;
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_new_path(cr);
-        polku(cr, std::round(x) + 1, 21, merkit[n]);
-        vari(cr, t.varjo);
-        cairo_fill(cr);
-        polku(cr, std::round(x), 20, merkit[n]);
-        cairo_pattern_t* p = liuku(t.ylla, t.alla, 5, 20);
+        polku(cr, x + 1, pohja + 1, merkit[n]);
+        vari(cr, savy(RUSKEA, 0));
+        cairo_set_line_width(cr, paksunnos + 0.6);
+        cairo_fill_preserve(cr);
+        cairo_stroke(cr);
+        polku(cr, x, pohja, merkit[n]);
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, 5, 0, pohja);
+        const int savyt[3] = {savy(KULTA, 15), savy(KULTA, 12), savy(ORANSSI, 10)};
+        for (int i = 0; i < 3; i++) {
+            const Vari& v = paletti()[savyt[i]];
+            cairo_pattern_add_color_stop_rgb(p, i / 2.0, kahdeksan(v.r) / 255.0, kahdeksan(v.g) / 255.0,
+                                             kahdeksan(v.b) / 255.0);
+        }
         cairo_set_source(cr, p);
-        cairo_fill(cr);
+        cairo_set_line_width(cr, paksunnos);
+        cairo_fill_preserve(cr);
+        cairo_stroke(cr);
         cairo_pattern_destroy(p);
-        cairo_restore(cr);
         k.liita(kangas.kuvaksi(true), 1 + 13 * n, 1);
     }
     return k;
