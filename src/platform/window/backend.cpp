@@ -3,12 +3,20 @@
 // sleeps the real time that the machine asks for.
 #include "platform/window/window.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
+
+#include "platform/png/frame_png.h"
 
 namespace vpc {
 
@@ -33,18 +41,6 @@ int first_code_point(const char* s) {
     return cp;
 }
 
-// Whether the current GL context draws with one of Mesa's CPU rasterisers.
-bool gl_is_software() {
-    using GetString = const unsigned char* (*)(unsigned);
-    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    if (!SDL_GL_GetCurrentContext() || !get) return false;
-    const unsigned char* name = get(0x1F01);  // GL_RENDERER
-    if (!name) return false;
-    std::string r(reinterpret_cast<const char*>(name));
-    return r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
-           r.find("Software Rasterizer") != std::string::npos;
-}
-
 void sleep_ns(std::uint64_t ns) {
     timespec ts{static_cast<time_t>(ns / 1000000000ull), static_cast<long>(ns % 1000000000ull)};
     nanosleep(&ts, nullptr);
@@ -59,6 +55,20 @@ WindowBackend::WindowBackend()
       wall_base_(static_cast<std::int64_t>(std::time(nullptr))) {
     if (const char* path = std::getenv("VOMBA_LOG"); path && *path)
         log_ = std::fopen(path, "w");
+    if (const char* v = std::getenv("VOMBA_SCALE"); v && *v) {
+        if (std::strcmp(v, "integer") == 0)
+            integer_scale_ = true;
+        else
+            std::fprintf(stderr, "vomba: VOMBA_SCALE=%s ignored: the one choice is integer\n", v);
+    }
+    if (const char* v = std::getenv("VOMBA_MOUSE_SPEED"); v && *v) {
+        char* end = nullptr;
+        double f = std::strtod(v, &end);
+        if (end == v || *end || !std::isfinite(f) || f <= 0 || f > 100)
+            std::fprintf(stderr, "vomba: VOMBA_MOUSE_SPEED=%s ignored: give a factor above 0 and up to 100, such as 0.5 or 2\n", v);
+        else
+            mouse_speed_ = f;
+    }
 }
 
 WindowBackend::~WindowBackend() {
@@ -70,14 +80,11 @@ void WindowBackend::shutdown() {
     if (grabbed_) SDL_SetRelativeMouseMode(SDL_FALSE);
     grabbed_ = false;
     mouse_wanted_ = false;
-    if (scaled_tex_) SDL_DestroyTexture(scaled_tex_);
-    if (frame_tex_) SDL_DestroyTexture(frame_tex_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    scaled_tex_ = frame_tex_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
-    shown_ = focused_ = false;
+    surface_ = nullptr;
+    shown_ = focused_ = focus_told_ = false;
+    update_pause();
     if (sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     sdl_ = false;
 }
@@ -88,21 +95,25 @@ void WindowBackend::log(const std::string& line) {
     std::fflush(log_);
 }
 
-std::uint64_t WindowBackend::now_ns() {
+std::uint64_t WindowBackend::real_ns() const {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count());
 }
+
+// The machine's time leaves out the time the window was in the background.
+std::uint64_t WindowBackend::now_ns() { return (paused_ ? pause_at_ : real_ns()) - paused_total_; }
 
 std::int64_t WindowBackend::wall_clock_base() { return wall_base_; }
 
 bool WindowBackend::open_window() {
     if (window_) return true;
     if (!sdl_) {
-        // The signals are ours (main's handlers); no vsync, the machine's
-        // retrace clock paces the frames.
+        // The signals are ours (main's handlers). Frames are drawn on the
+        // CPU straight into the window's own pixels: a GL texture in
+        // between only adds an upload (and llvmpipe where there is no GPU).
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             log(std::string("window: no video: ") + SDL_GetError());
             return false;
@@ -115,43 +126,15 @@ bool WindowBackend::open_window() {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         while (scale > 1 && (320 * scale > usable.w || 240 * scale > usable.h - 40)) --scale;
     }
-    auto create = [&](Uint32 flags) {
-        window_ = SDL_CreateWindow("Vomba", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-        if (!window_) return false;
-        SDL_SetWindowMinimumSize(window_, 320, 240);
-        renderer_ = SDL_CreateRenderer(window_, -1, flags);
-        return renderer_ != nullptr;
-    };
-    bool ok = create(SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (ok && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && gl_is_software()) {
-        // A GL that rasterises on the CPU (no GPU, a virtual display) costs
-        // several times what SDL's own software path does.
-        SDL_DestroyRenderer(renderer_);
-        SDL_DestroyWindow(window_);
-        renderer_ = nullptr;
-        window_ = nullptr;
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        ok = false;
-    }
-    if (!ok) {
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (window_) SDL_DestroyWindow(window_);
-        renderer_ = nullptr;
-        window_ = nullptr;
-        ok = create(SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-    }
-    if (!ok) {
+    window_ = SDL_CreateWindow("Vomba", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
         log(std::string("window: ") + SDL_GetError());
-        if (window_) SDL_DestroyWindow(window_);
-        window_ = nullptr;
         return false;
     }
-    frame_tex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-    SDL_SetTextureScaleMode(frame_tex_, SDL_ScaleModeNearest);
-    SDL_RendererInfo info;
-    SDL_GetRendererInfo(renderer_, &info);
-    log("window " + std::to_string(320 * scale) + "x" + std::to_string(240 * scale) + " renderer " + info.name);
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    surface_ = nullptr;
+    log("window " + std::to_string(320 * scale) + "x" + std::to_string(240 * scale));
     return true;
 }
 
@@ -165,8 +148,10 @@ void WindowBackend::set_mode(int mode) {
             SDL_ShowWindow(window_);
             SDL_RaiseWindow(window_);
             shown_ = true;
+            // Focused until told otherwise: a bare X server never says.
+            focus_told_ = false;
         }
-        redraw();
+        redraw(true);
     } else {
         if (window_ && shown_) SDL_HideWindow(window_);
         shown_ = false;
@@ -174,64 +159,76 @@ void WindowBackend::set_mode(int mode) {
         have_frame_ = false;
     }
     update_grab();
+    update_pause();
 }
 
 void WindowBackend::present(const Frame& frame) {
     if (!window_ || !shown_) return;
     last_ = frame;
     have_frame_ = true;
-    redraw();
+    bool drawn = redraw(false);
+    if (log_) log("present " + std::to_string(real_ns()) + (drawn ? " drawn" : " same"));
 }
 
-void WindowBackend::redraw() {
-    if (!renderer_ || !have_frame_) return;
+bool WindowBackend::redraw(bool all) {
+    if (!window_ || !have_frame_) return false;
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s) {
+        if (surface_ || surface_w_ >= 0) log(std::string("window: no surface: ") + SDL_GetError());
+        surface_ = nullptr;
+        surface_w_ = -1;
+        return false;
+    }
+    if (s != surface_ || s->w != surface_w_ || s->h != surface_h_) {
+        // A new size (or a new surface after one): new tables, all of it.
+        surface_ = s;
+        surface_w_ = s->w;
+        surface_h_ = s->h;
+        scaler_.layout(s->w, s->h, integer_scale_);
+        const SDL_PixelFormat* f = s->format;
+        auto byte_mask = [](Uint32 m) { return m == 0xFFu || m == 0xFF00u || m == 0xFF0000u || m == 0xFF000000u; };
+        direct_ = f->BytesPerPixel == 4 && byte_mask(f->Rmask) && byte_mask(f->Gmask) && byte_mask(f->Bmask);
+        if (!direct_) shadow_.assign(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h), 0);
+        lut_valid_ = false;
+        log("surface " + std::to_string(s->w) + "x" + std::to_string(s->h) + " " +
+            SDL_GetPixelFormatName(f->format) + " picture " + std::to_string(scaler_.picture().w) + "x" +
+            std::to_string(scaler_.picture().h) + " multiple " + std::to_string(scaler_.multiple()));
+        all = true;
+    }
+    if (!lut_valid_ || std::memcmp(lut_rgb_, last_.rgb, sizeof lut_rgb_) != 0) {
+        // Indices to the surface's pixels, once per palette.
+        std::memcpy(lut_rgb_, last_.rgb, sizeof lut_rgb_);
+        for (int i = 0; i < 256; ++i) {
+            Uint8 r = last_.rgb[3 * i], g = last_.rgb[3 * i + 1], b = last_.rgb[3 * i + 2];
+            lut_[i] = direct_ ? SDL_MapRGB(s->format, r, g, b)
+                              : 0xFF000000u | (Uint32{r} << 16) | (Uint32{g} << 8) | b;
+        }
+        black_ = direct_ ? SDL_MapRGB(s->format, 0, 0, 0) : 0xFF000000u;
+        lut_valid_ = true;
+        all = true;
+    }
 
-    // Indices to pixels through the palette, straight into the texture.
-    std::uint32_t lut[256];
-    for (int i = 0; i < 256; ++i)
-        lut[i] = (std::uint32_t{last_.rgb[3 * i]} << 16) | (std::uint32_t{last_.rgb[3 * i + 1]} << 8) |
-                 last_.rgb[3 * i + 2];
-    void* texels;
-    int pitch;
-    if (SDL_LockTexture(frame_tex_, nullptr, &texels, &pitch) != 0) return;
-    const std::uint8_t* src = last_.pixels;
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + y * pitch);
-        for (int x = 0; x < kWidth; ++x) row[x] = lut[src[x]];
-        src += kWidth;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+    void* target = direct_ ? s->pixels : static_cast<void*>(shadow_.data());
+    int pitch = direct_ ? s->pitch : s->w * 4;
+    const std::vector<Rect>& rects = scaler_.draw(last_.pixels, lut_, all, black_, target, pitch);
+    if (!direct_) {
+        for (const Rect& r : rects)
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, shadow_.data() + r.y * s->w + r.x, pitch,
+                              s->format->format,
+                              static_cast<Uint8*>(s->pixels) + r.y * s->pitch + r.x * s->format->BytesPerPixel,
+                              s->pitch);
     }
-    SDL_UnlockTexture(frame_tex_);
-
-    // The largest 4:3 rectangle that fits the window, centred.
-    int ow, oh;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    int w = ow, h = ow * 3 / 4;
-    if (h > oh) {
-        h = oh;
-        w = oh * 4 / 3;
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (rects.empty()) return false;
+    SDL_Rect sdl_rects[16];
+    int n = 0;
+    for (const Rect& r : rects) {
+        if (n == 16) break;
+        sdl_rects[n++] = SDL_Rect{r.x, r.y, r.w, r.h};
     }
-    SDL_Rect dst{(ow - w) / 2, (oh - h) / 2, w, h};
-
-    // Whole pixels first (crisp), then a linear step for what is left.
-    int n = std::max(1, std::min(w / kWidth, h / kHeight));
-    if (n != scale_ || !scaled_tex_) {
-        if (scaled_tex_) SDL_DestroyTexture(scaled_tex_);
-        scaled_tex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, kWidth * n,
-                                        kHeight * n);
-        if (scaled_tex_) SDL_SetTextureScaleMode(scaled_tex_, SDL_ScaleModeLinear);
-        scale_ = n;
-    }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (scaled_tex_ && SDL_SetRenderTarget(renderer_, scaled_tex_) == 0) {
-        SDL_RenderCopy(renderer_, frame_tex_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, scaled_tex_, nullptr, &dst);
-    } else {
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, frame_tex_, nullptr, &dst);
-    }
-    SDL_RenderPresent(renderer_);
+    SDL_UpdateWindowSurfaceRects(window_, sdl_rects, n);
+    return true;
 }
 
 void WindowBackend::set_mouse_wanted(bool wanted) {
@@ -240,9 +237,29 @@ void WindowBackend::set_mouse_wanted(bool wanted) {
 }
 
 void WindowBackend::update_grab() {
-    bool want = mouse_wanted_ && window_ && shown_ && focused_;
+    bool want = mouse_wanted_ && window_ && shown_ && active();
     if (want == grabbed_) return;
     if (SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE) == 0 || !want) grabbed_ = want;
+}
+
+bool WindowBackend::active() const {
+    if (!window_ || !shown_) return true;
+    if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return false;
+    return !focus_told_ || focused_;
+}
+
+void WindowBackend::update_pause() {
+    bool pause = !active();
+    if (pause == paused_) return;
+    std::uint64_t t = real_ns();
+    if (pause) {
+        pause_at_ = t;
+    } else {
+        paused_total_ += t - pause_at_;
+        mouse_rest_x_ = mouse_rest_y_ = 0;
+    }
+    paused_ = pause;
+    log(pause ? "clock stopped" : "clock runs");
 }
 
 bool WindowBackend::check_signal() {
@@ -278,6 +295,12 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
             ch = first_code_point(next.text.text);
             if (ch > 255) ch = -1;
         }
+    }
+
+    // F12 is the window's: a picture of the screen, nothing to the game.
+    if (k.scancode == SDL_SCANCODE_F12) {
+        if (down && !ev.key.repeat) save_shot();
+        return;
     }
 
     // Alt+Enter belongs to the window, not to the game.
@@ -323,24 +346,19 @@ void WindowBackend::handle(const SDL_Event& ev) {
             if (!m.close_requested()) m.request_close();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            focused_ = true;
-            update_grab();
-            break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-        case SDL_WINDOWEVENT_HIDDEN:
-            focused_ = false;
-            update_grab();
+            focus_told_ = true;
+            focused_ = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (shown_) redraw();
+            if (shown_) redraw(true);
             break;
         default: break;
         }
-        break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-        if (shown_) redraw();
+        // Focus, minimising and hiding all start or stop the clock.
+        update_grab();
+        update_pause();
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -348,17 +366,38 @@ void WindowBackend::handle(const SDL_Event& ev) {
         break;
     case SDL_MOUSEMOTION:
         if (grabbed_ && (ev.motion.xrel || ev.motion.yrel)) {
-            m.mouse_motion(ev.motion.xrel, ev.motion.yrel);
-            delivered_ = true;
+            // The factor keeps what it leaves over for the next motion.
+            mouse_rest_x_ += ev.motion.xrel * mouse_speed_;
+            mouse_rest_y_ += ev.motion.yrel * mouse_speed_;
+            int dx = static_cast<int>(mouse_rest_x_), dy = static_cast<int>(mouse_rest_y_);
+            mouse_rest_x_ -= dx;
+            mouse_rest_y_ -= dy;
+            if (dx || dy) {
+                m.mouse_motion(dx, dy);
+                delivered_ = true;
+            }
         }
         break;
     default: break;
     }
 }
 
+void WindowBackend::pump(int ms) {
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, ms)) {
+        handle(ev);
+        while (!Machine::get().close_requested() && SDL_PollEvent(&ev)) handle(ev);
+    }
+}
+
 void WindowBackend::wait_until(std::uint64_t t_ns) {
     for (;;) {
         if (check_signal()) return;
+        if (paused_ && sdl_) {
+            // The clock stands still until the window is back.
+            pump(static_cast<int>(kWakeMs));
+            continue;
+        }
         std::uint64_t now = now_ns();
         if (now >= t_ns) return;
         std::uint64_t left = t_ns - now;
@@ -371,12 +410,7 @@ void WindowBackend::wait_until(std::uint64_t t_ns) {
             sleep_ns(std::min<std::uint64_t>(left, kWakeMs * 1000000ull));
             continue;
         }
-        auto ms = static_cast<int>(std::min<std::uint64_t>(left / 1000000, kWakeMs));
-        SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, ms)) {
-            handle(ev);
-            while (!Machine::get().close_requested() && SDL_PollEvent(&ev)) handle(ev);
-        }
+        pump(static_cast<int>(std::min<std::uint64_t>(left / 1000000, kWakeMs)));
     }
 }
 
@@ -395,6 +429,32 @@ void WindowBackend::wait_for_input() {
             handle(ev);
             while (!delivered_ && !Machine::get().close_requested() && SDL_PollEvent(&ev)) handle(ev);
         }
+    }
+}
+
+void WindowBackend::save_shot() {
+    // The next free number in the folder the game plays in.
+    for (unsigned n = 1; n < 1000000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "vomba-%04u.png", n);
+        int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        std::error_code ec;
+        std::filesystem::path where = std::filesystem::current_path(ec) / name;
+        if (fd < 0) {
+            std::fprintf(stderr, "vomba: cannot write %s: %s\n", where.c_str(), std::strerror(errno));
+            return;
+        }
+        ::close(fd);
+        if (!write_png(last_, name)) {
+            std::fprintf(stderr, "vomba: cannot write %s: %s\n", where.c_str(), std::strerror(errno));
+            ::unlink(name);
+            return;
+        }
+        std::printf("vomba: picture saved as %s\n", where.c_str());
+        std::fflush(stdout);
+        log(std::string("shot ") + name);
+        return;
     }
 }
 

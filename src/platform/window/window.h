@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
 #include "platform/vpc.h"
+#include "platform/window/scaler.h"
 
 namespace vpc {
 
@@ -44,20 +47,40 @@ private:
     void handle(const SDL_Event& ev);
     void handle_key(const SDL_Event& ev);
     void update_grab();
-    void redraw();
+    // Whether the machine's clock runs: the window is shown, not minimised,
+    // and holds the focus (or has not been told of any focus yet).
+    bool active() const;
+    void update_pause();
+    void pump(int ms);
+    // Draws what changed of the last frame; false when nothing did.
+    bool redraw(bool all);
     bool check_signal();
     void send_key(std::uint8_t make, bool extended, bool release, int ch);
+    void save_shot();
+    std::uint64_t real_ns() const;
 
     std::chrono::steady_clock::time_point start_;
     std::int64_t wall_base_;
     bool sdl_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* frame_tex_ = nullptr;   // 320 x 200, streaming
-    SDL_Texture* scaled_tex_ = nullptr;  // integer multiple, render target
-    int scale_ = 0;                      // scale of scaled_tex_
+    SDL_Surface* surface_ = nullptr;     // the window's, as last laid out
+    int surface_w_ = 0, surface_h_ = 0;
+    bool direct_ = false;                // 32-bit surface, 8 bits a channel
+    std::vector<std::uint32_t> shadow_;  // otherwise drawn here, then converted
+    Scaler scaler_;
+    std::uint32_t lut_[256] = {};
+    std::uint8_t lut_rgb_[768] = {};
+    bool lut_valid_ = false;
+    std::uint32_t black_ = 0;
+    bool integer_scale_ = false;         // VOMBA_SCALE=integer
+    double mouse_speed_ = 1.0;           // VOMBA_MOUSE_SPEED
+    double mouse_rest_x_ = 0, mouse_rest_y_ = 0;
     bool shown_ = false;
+    bool focus_told_ = false;            // any focus event since shown
     bool focused_ = false;
+    bool paused_ = false;
+    std::uint64_t pause_at_ = 0;         // real time the clock stopped
+    std::uint64_t paused_total_ = 0;
     bool mouse_wanted_ = false;
     bool grabbed_ = false;
     bool have_frame_ = false;
