@@ -66,11 +66,14 @@ TEST_F(Program, BadOptionsGiveUsageAndStatusTwo)
     EXPECT_NE(missing.err.find(dir + "/none.txt"), std::string::npos);
 }
 
-TEST_F(Program, AutopilotIsNotThereYet)
+TEST_F(Program, AutopilotOptionsNeedTheAutopilot)
 {
-    auto r = run_program(VOMBA_HEADLESS, {"--autopilot"}, dir);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "vomba-headless: --autopilot is not available yet\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--games", "3"}, {"--rss"},
+                                                  {"--autopilot", "--games", "0"}}) {
+        auto r = run_program(VOMBA_HEADLESS, args, dir);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find("usage: vomba-headless"), std::string::npos) << r.err;
+    }
 }
 
 // Whatever the game makes of an empty folder, the run obeys the script,

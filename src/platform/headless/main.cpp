@@ -12,6 +12,7 @@
 #include <string>
 
 #include "frontend/vomba.h"
+#include "platform/headless/autopilot.h"
 #include "platform/headless/headless.h"
 #include "platform/home.h"
 #include "platform/notice.h"
@@ -21,7 +22,8 @@ namespace {
 
 const char kUsage[] =
     "usage: vomba-headless [--script FILE] [--shots DIR] [--log FILE] [--no-mouse]\n"
-    "                      [--memory BYTES] [--limit SECONDS] [--autopilot]\n";
+    "                      [--memory BYTES] [--limit SECONDS] [--autopilot]\n"
+    "                      [--games N] [--rss]\n";
 
 int usage(const char* why, const char* what)
 {
@@ -34,7 +36,8 @@ int usage(const char* why, const char* what)
 int main(int argc, char** argv)
 {
     std::string script_file, shots_dir = ".", log_file;
-    bool mouse = true, autopilot = false;
+    bool mouse = true, autopilot = false, rss = false;
+    long games = 1;
     std::uint64_t memory = UINT64_MAX;
     double limit_s = 3600;
 
@@ -53,11 +56,19 @@ int main(int argc, char** argv)
             out = argv[++i];
             return true;
         };
-        if (a == "--no-mouse" || a == "--autopilot" || a == "--help") {
+        if (a == "--no-mouse" || a == "--autopilot" || a == "--rss" || a == "--help") {
             if (has_value) return usage("takes no value: ", a.c_str());
             if (a == "--help") { std::fputs(kUsage, stdout); return 0; }
             if (a == "--no-mouse") mouse = false;
+            else if (a == "--rss") rss = true;
             else autopilot = true;
+        } else if (a == "--games") {
+            std::string v;
+            if (!take(v)) return usage("needs a value: ", a.c_str());
+            char* end = nullptr;
+            errno = 0;
+            games = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno || games < 1 || games > 1000000) return usage("bad --games: ", v.c_str());
         } else if (a == "--script" || a == "--shots" || a == "--log") {
             std::string& dst = a == "--script" ? script_file : a == "--shots" ? shots_dir : log_file;
             if (!take(dst) || dst.empty()) return usage("needs a value: ", a.c_str());
@@ -80,10 +91,7 @@ int main(int argc, char** argv)
             return usage("unknown option: ", argv[i]);
         }
     }
-    if (autopilot) {
-        std::fputs("vomba-headless: --autopilot is not available yet\n", stderr);
-        return 2;
-    }
+    if ((games != 1 || rss) && !autopilot) return usage("needs --autopilot: ", games != 1 ? "--games" : "--rss");
 
     vpc::Script script;
     if (!script_file.empty()) {
@@ -126,12 +134,20 @@ int main(int argc, char** argv)
     backend.set_mouse(mouse);
     backend.set_limit_ns(static_cast<std::uint64_t>(std::llround(limit_s * 1e9)));
 
+    vpc::Autopilot::Options pilot_options;
+    pilot_options.games = static_cast<int>(games);
+    pilot_options.report_memory = rss;
+    vpc::Autopilot pilot(pilot_options);
+    if (autopilot) backend.set_player(&pilot);
+
     std::signal(SIGINT, vpc::HeadlessBackend::on_signal);
     std::signal(SIGTERM, vpc::HeadlessBackend::on_signal);
 
     vpc::Machine& machine = vpc::Machine::get();
     machine.reset(&backend, memory);
     int status = machine.run(vomba_main);
+    // A level the autopilot could not clear: the game ended as on a close.
+    if (autopilot && pilot.gave_up()) status = 3;
     // In place of the window's message box: the log says what it would show.
     vpc::show_fatal_notice(status, [&](const std::string& text) {
         std::string line;
