@@ -149,13 +149,13 @@ Kuva palikat(int taso) {
         return k;
     }
     case 10:
-        // Long hot bar with lamps that blink in turn.
-        return arkki(82, 39, 7, 2, TULI, tasainen, [](Kuva& k, int ox, int oy, int f) {
+        // Long lime bar with lamps that blink in turn.
+        return arkki(82, 39, 7, 2, LIMETTI, tasainen, [](Kuva& k, int ox, int oy, int f) {
             for (int i = 0; i < 8; i++) {
                 bool palaa = (i % 2) == f;
                 int x = ox + 4 + 4 * i;
-                k.aseta(x, oy + 3, palaa ? savy(HARMAA, 15) : savy(TULI, 3));
-                k.aseta(x + 1, oy + 3, palaa ? savy(TULI, 14) : savy(TULI, 5));
+                k.aseta(x, oy + 3, palaa ? savy(HARMAA, 15) : savy(LIMETTI, 3));
+                k.aseta(x + 1, oy + 3, palaa ? savy(KULTA, 14) : savy(LIMETTI, 5));
             }
         });
     }
@@ -220,7 +220,7 @@ Kuva osoitin() {
 
 Kuva nimikyltit() {
     // Each level's sign in the colours of its bricks.
-    const int ramppi[10] = {PUNAINEN, ORANSSI, VIHREA, SININEN, KULTA, VIOLETTI, TURKOOSI, TERAS, MAGENTA, TULI};
+    const int ramppi[10] = {PUNAINEN, ORANSSI, VIHREA, SININEN, KULTA, VIOLETTI, TURKOOSI, TERAS, MAGENTA, LIMETTI};
     Kuva k(320, 19);
     for (int n = 0; n < 10; n++) {
         int ox = 1 + n * 29;
