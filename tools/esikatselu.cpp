@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int LEVEYS = 1664;
-constexpr int KORKEUS = 860;
+constexpr int KORKEUS = 740;
 
 std::vector<unsigned char> kangas(LEVEYS* KORKEUS * 3, 24);
 unsigned char paletti_[768];
