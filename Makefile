@@ -2,7 +2,10 @@
 # make test: set up what is missing, build, and run every test: the suite,
 #            the suite again under AddressSanitizer and UBSan, and a short
 #            run of each fuzz target.
+# make install: build, then install under PREFIX (default /usr/local),
+#            into DESTDIR when it is set.
 BUILD ?= build
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 RUN_DIR = $(CURDIR)/$(BUILD)/run
@@ -19,7 +22,7 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
-	@cmake --build $(BUILD) --target art
+	@cmake --build $(BUILD) --target art icon
 
 run: build
 	cd $(BUILD)/run && ../vomba
@@ -50,6 +53,9 @@ fuzz-short: build
 # A longer fuzzing session: make fuzz FUZZ_SECONDS=3600
 fuzz: FUZZ_SECONDS = 600
 fuzz: fuzz-short
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: build
 	$(BUILD)/tests/bench/vomba_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -1,0 +1,55 @@
+# Installing the game: the two programs in bin, their pictures and the
+# delivered high-score table in share/vomba (the programs find it as
+# BIN/../share/vomba, so these two stay side by side under the prefix), and
+# the desktop files. The pictures come from the art target's run folder:
+# build the `icon` target (it builds `art` first, and the delivered table)
+# before `cmake --install`; `make install` does both.
+
+# The table new players start from: a fresh one from the art generator,
+# not the run folder's, which `make run` may have played on.
+if(TARGET vomba-taide)
+  set(VOMBA_TABLE_FILE ${CMAKE_BINARY_DIR}/delivered/VMB.DAT)
+  add_custom_command(OUTPUT ${VOMBA_TABLE_FILE}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${VOMBA_TABLE_FILE}
+    COMMAND vomba-taide --ennatykset ${CMAKE_BINARY_DIR}/delivered
+    DEPENDS vomba-taide
+    COMMENT "Writing the delivered high-score table"
+    VERBATIM)
+else()
+  set(VOMBA_TABLE_FILE ${VOMBA_RUN_DIR}/VMB.DAT)
+endif()
+
+set(VOMBA_PICTURES
+  VOMBAKIRJA.PCX VVALIKKO.PCX VKONT.PCX VOPTIO.PCX VAPUA.PCX VINFO.PCX
+  PALIKAT1.PCX PALIKAT2.PCX PALIKAT3.PCX PALIKAT4.PCX PALIKAT5.PCX
+  PALIKAT6.PCX PALIKAT7.PCX PALIKAT8.PCX PALIKAT9.PCX PALIKAT10.PCX
+  KNIMET.PCX VLAUTA.PCX VPALLO.PCX VTAUSTA.PCX VNIMI.PCX VTULOS.PCX)
+list(TRANSFORM VOMBA_PICTURES PREPEND ${VOMBA_RUN_DIR}/ OUTPUT_VARIABLE VOMBA_PICTURE_FILES)
+
+# The icon: bricks, ball and paddle cut from the pictures by the game's own
+# loader, in the sizes of the hicolor theme.
+add_executable(vomba-icon dist/vomba-icon.cpp)
+target_link_libraries(vomba-icon PRIVATE vomba_game PNG::PNG)
+set(VOMBA_ICON_SIZES 32 64 128 256)
+set(VOMBA_ICON_FILES)
+foreach(size ${VOMBA_ICON_SIZES})
+  set(out ${CMAKE_BINARY_DIR}/icons/${size}x${size}/vomba.png)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+    COMMAND vomba-icon ${VOMBA_RUN_DIR} ${out} ${size}
+    DEPENDS vomba-icon ${VOMBA_RUN_DIR}/VOMBAKIRJA.PCX ${VOMBA_RUN_DIR}/PALIKAT1.PCX
+            ${VOMBA_RUN_DIR}/PALIKAT2.PCX ${VOMBA_RUN_DIR}/VPALLO.PCX ${VOMBA_RUN_DIR}/VLAUTA.PCX
+    COMMENT "Drawing the ${size}x${size} icon"
+    VERBATIM)
+  list(APPEND VOMBA_ICON_FILES ${out})
+  install(FILES ${out} DESTINATION share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(icon DEPENDS ${VOMBA_ICON_FILES} ${VOMBA_TABLE_FILE})
+add_dependencies(icon art)
+
+install(TARGETS vomba vomba-headless RUNTIME DESTINATION bin)
+install(FILES ${VOMBA_PICTURE_FILES} DESTINATION share/vomba)
+install(FILES ${VOMBA_TABLE_FILE} DESTINATION share/vomba RENAME VMB.DAT)
+install(FILES dist/fi.vomba.Vomba.desktop DESTINATION share/applications)
+install(FILES dist/fi.vomba.Vomba.metainfo.xml DESTINATION share/metainfo)
+install(FILES dist/vomba.6 DESTINATION share/man/man6)
