@@ -1,0 +1,330 @@
+// The game as installed: `cmake --install` into a scratch DESTDIR, then the
+// installed vomba-headless run from other folders, as a launcher would.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "png_read.h"
+#include "run.h"
+
+namespace fs = std::filesystem;
+using vomba::testing::run_program;
+using vomba::testing::RunResult;
+
+namespace {
+
+const std::string kBanner = "\nVomba 1.0 - tiilenrikkoja VGA:lle. Kiitos pelaamisesta!";
+const std::string kLow = "-1   A\r\n-2   B\r\n-3   C\r\n-4   D\r\n-5   E\r\n";
+const std::vector<std::string> kPictures = {
+    "VOMBAKIRJA.PCX", "VVALIKKO.PCX", "VKONT.PCX",     "VOPTIO.PCX",    "VAPUA.PCX",    "VINFO.PCX",
+    "PALIKAT1.PCX",   "PALIKAT2.PCX", "PALIKAT3.PCX",  "PALIKAT4.PCX",  "PALIKAT5.PCX", "PALIKAT6.PCX",
+    "PALIKAT7.PCX",   "PALIKAT8.PCX", "PALIKAT9.PCX",  "PALIKAT10.PCX", "KNIMET.PCX",   "VLAUTA.PCX",
+    "VPALLO.PCX",     "VTAUSTA.PCX",  "VNIMI.PCX",     "VTULOS.PCX"};
+// A game: three balls fall, then a name when the table asks for one.
+const std::vector<std::string> kGame = {"key enter", "idle", "type Ville", "key enter", "wait 4",
+                                        "key esc",   "wait 4", "key esc"};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// A 320 x 200 PCX of one colour index (the palette comes from the font sheet).
+std::string solid_pcx(unsigned char index)
+{
+    std::string d(128, '\0');
+    d[0] = 10, d[1] = 5, d[2] = 1, d[3] = 8;
+    d[8] = static_cast<char>(319 & 255), d[9] = 1, d[10] = static_cast<char>(199), d[65] = 1;
+    d[66] = static_cast<char>(320 & 255), d[67] = 1, d[68] = 1;
+    for (int y = 0; y < 200; ++y)
+        for (int left = 320; left > 0;) {
+            int n = left < 63 ? left : 63;
+            d += static_cast<char>(0xC0 | n);
+            d += static_cast<char>(index);
+            left -= n;
+        }
+    d += '\x0C';
+    d += std::string(768, '\0');
+    return d;
+}
+
+class Installed : public ::testing::Test {
+protected:
+    static inline fs::path root, prefix;
+    static inline RunResult install;
+
+    static void SetUpTestSuite()
+    {
+        char tmpl[] = "/tmp/vomba-install-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        // Installed for /usr/local but unpacked elsewhere: the programs must
+        // find their files from where they are.
+        ::setenv("DESTDIR", (root / "dest").c_str(), 1);
+        install = run_program(VOMBA_CMAKE, {"--install", VOMBA_BINARY_DIR, "--prefix", "/usr/local"}, "", "", 120);
+        ::unsetenv("DESTDIR");
+        prefix = root / "dest/usr/local";
+    }
+    static void TearDownTestSuite() { fs::remove_all(root); }
+
+    fs::path work;  // the scratch folders of one test
+    fs::path io;    // its script, log and shots
+    RunResult result;
+    std::vector<std::string> log;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(install.status, 0) << install.out << install.err
+                                     << "(the icon target builds what the install takes)";
+        work = root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        io = work / "io";
+        fs::create_directories(io);
+        fs::create_directories(work / "elsewhere");
+        ::setenv("LC_ALL", "C", 1);  // console bytes as the game wrote them
+        ::setenv("XDG_DATA_HOME", (work / "a").c_str(), 1);
+    }
+
+    fs::path share() const { return prefix / "share/vomba"; }
+    fs::path player(const char* who = "a") const { return work / who / "vomba"; }
+
+    // Runs the installed vomba-headless in `dir` on these script lines.
+    void run(const std::vector<std::string>& script, const fs::path& dir, std::vector<std::string> options = {})
+    {
+        std::string text;
+        for (const auto& l : script) text += l + "\n";
+        put(io / "script.txt", text);
+        fs::remove(io / "log.txt");
+        options.insert(options.end(), {"--script", (io / "script.txt").string(), "--log",
+                                       (io / "log.txt").string(), "--shots", io.string()});
+        result = run_program((prefix / "bin/vomba-headless").string(), options, dir.string(), "", 60);
+        log.clear();
+        std::istringstream in(slurp(io / "log.txt"));
+        for (std::string l; std::getline(in, l);) log.push_back(l);
+    }
+    std::vector<std::string> boxes() const
+    {
+        std::vector<std::string> v;
+        for (const auto& l : log)
+            if (l.rfind("message box ", 0) == 0) v.push_back(l.substr(12));
+        return v;
+    }
+};
+
+TEST_F(Installed, FilesInTheirPlaces)
+{
+    for (const char* p : {"bin/vomba", "bin/vomba-headless"})
+        EXPECT_EQ(::access((prefix / p).c_str(), X_OK), 0) << p;
+    for (const std::string& name : kPictures) {
+        ASSERT_TRUE(fs::is_regular_file(share() / name)) << name;
+        EXPECT_EQ(slurp(share() / name), slurp(fs::path(VOMBA_RUN_DIR) / name)) << name;
+    }
+    EXPECT_TRUE(std::regex_match(slurp(share() / "VMB.DAT"),
+                                 std::regex("(-?[0-9]+   [A-Za-z0-9 ]{0,10}\r\n){5}")));
+    for (int size : {32, 64, 128, 256}) {
+        std::string s = std::to_string(size);
+        vomba::testing::Image icon;
+        ASSERT_TRUE(vomba::testing::read_png(
+            (prefix / ("share/icons/hicolor/" + s + "x" + s + "/apps/vomba.png")).string(), icon));
+        EXPECT_EQ(icon.width, size);
+        EXPECT_EQ(icon.height, size);
+    }
+    EXPECT_EQ(slurp(prefix / "share/man/man6/vomba.6"), slurp(fs::path(VOMBA_SOURCE_DIR) / "dist/vomba.6"));
+
+    // The entry starts the program and shows the icon that were installed.
+    fs::path desktop = prefix / "share/applications/fi.vomba.Vomba.desktop";
+    std::string entry = slurp(desktop);
+    EXPECT_NE(entry.find("\nExec=vomba\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nIcon=vomba\n"), std::string::npos);
+    RunResult v = run_program("/usr/bin/desktop-file-validate", {desktop.string()});
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    EXPECT_EQ(v.out, "");
+    v = run_program("/usr/bin/appstreamcli",
+                    {"validate", "--no-net", (prefix / "share/metainfo/fi.vomba.Vomba.metainfo.xml").string()});
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+}
+
+TEST_F(Installed, EachPlayerKeepsATableOfTheirOwn)
+{
+    const std::string delivered = slurp(share() / "VMB.DAT");
+    run({"key esc"}, work / "elsewhere");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, kBanner);
+    EXPECT_EQ(slurp(player() / "VMB.DAT"), delivered);
+    EXPECT_TRUE(fs::is_empty(work / "elsewhere"));
+
+    ::setenv("XDG_DATA_HOME", (work / "b").c_str(), 1);
+    run({"key esc"}, work / "elsewhere");
+    EXPECT_EQ(slurp(player("b") / "VMB.DAT"), delivered);
+
+    // Player a plays on a table that any score beats.
+    put(player() / "VMB.DAT", kLow);
+    ::setenv("XDG_DATA_HOME", (work / "a").c_str(), 1);
+    run(kGame, work / "elsewhere");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kBanner);
+    EXPECT_TRUE(std::regex_match(slurp(player() / "VMB.DAT"),
+                                 std::regex("[0-9]+   Ville\r\n-1   A\r\n-2   B\r\n-3   C\r\n-4   D\r\n")))
+        << slurp(player() / "VMB.DAT");
+    EXPECT_EQ(slurp(player("b") / "VMB.DAT"), delivered);
+    EXPECT_EQ(slurp(share() / "VMB.DAT"), delivered);
+    EXPECT_TRUE(fs::is_empty(work / "elsewhere"));
+
+    // Without XDG_DATA_HOME the folder is under the home.
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", (work / "home").c_str(), 1);
+    run({"key esc"}, work / "elsewhere");
+    EXPECT_EQ(slurp(work / "home/.local/share/vomba/VMB.DAT"), delivered);
+}
+
+TEST_F(Installed, PictureInThePlayersFolderIsShown)
+{
+    run({"wait 10", "shot installed.png", "key esc"}, work / "elsewhere");
+    ASSERT_EQ(result.status, 0);
+    put(player() / "vvalikko.pcx", solid_pcx(255));
+    run({"wait 10", "shot own.png", "key esc"}, work / "elsewhere");
+    ASSERT_EQ(result.status, 0);
+
+    // Colour 255 of the game palette, as the display widens it.
+    std::string font = slurp(share() / "VOMBAKIRJA.PCX");
+    ASSERT_GT(font.size(), 769u);
+    std::array<std::uint8_t, 3> want;
+    for (int k = 0; k < 3; ++k) {
+        unsigned v = static_cast<unsigned char>(font[font.size() - 3 + k]) >> 2;
+        want[k] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
+    }
+    auto count = [&](const char* shot) {
+        vomba::testing::Image im;
+        EXPECT_TRUE(vomba::testing::read_png((io / shot).string(), im)) << shot;
+        int n = 0;
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < im.width; ++x) n += im.at(x, y) == want;
+        return n;
+    };
+    EXPECT_LT(count("installed.png"), 32000);
+    EXPECT_GT(count("own.png"), 60000);  // all but the cursor
+}
+
+TEST_F(Installed, FolderWithTheGameFilesPlaysThere)
+{
+    fs::path game = work / "game";
+    fs::create_directories(game);
+    for (const std::string& name : kPictures) fs::copy_file(share() / name, game / name);
+    fs::rename(game / "VOMBAKIRJA.PCX", game / "vombakirja.pcx");
+    put(game / "VMB.DAT", kLow);
+    run(kGame, game);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(std::regex_match(slurp(game / "VMB.DAT"), std::regex("[0-9]+   Ville\r\n(.*\r\n){4}")));
+    EXPECT_FALSE(fs::exists(work / "a"));
+}
+
+TEST_F(Installed, TableThatCannotBeReadGivesTheGamesMessage)
+{
+    run({"key esc"}, work / "elsewhere");
+    const std::string message = "Virhe tiedoston VMB.DAT avauksessa!";
+    struct Case {
+        const char* what;
+        bool folder;  // else a file whose first read fails with EIO
+        std::vector<std::string> script;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"folder, score screen", true, {"key down", "key down", "key enter", "wait 4", "key esc"}, message},
+        {"folder, game end", true, {"key enter", "idle", "key esc"}, "\n" + message},
+        {"read error, score screen", false, {"key down", "key down", "key enter", "wait 4", "key esc"}, message},
+        {"read error, game end", false, {"key enter", "idle", "key esc"}, "\n" + message},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(player() / "VMB.DAT");
+        if (c.folder) fs::create_directory(player() / "VMB.DAT");
+        else fs::create_symlink("/proc/self/mem", player() / "VMB.DAT");
+        run(c.script, work / "elsewhere");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(fs::is_directory(fs::symlink_status(player() / "VMB.DAT")), c.folder);
+        EXPECT_EQ(boxes(), std::vector<std::string>{message});
+    }
+}
+
+TEST_F(Installed, FatalMessageReachesTheMessageBoxWithoutATerminal)
+{
+    fs::path bare = work / "bare";  // the font sheet and nothing else
+    fs::create_directories(bare);
+    fs::copy_file(share() / "VOMBAKIRJA.PCX", bare / "VOMBAKIRJA.PCX");
+    run({"key esc"}, bare);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Virhe PCX-tiedoston avauksessa: Tiedostoa VOPTIO.PCX ei l\xF6ydy!\n");
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Virhe PCX-tiedoston avauksessa: Tiedostoa VOPTIO.PCX ei l\xC3\xB6ydy!"});
+
+    run({"key down", "key enter", "key down", "key enter"}, work / "elsewhere", {"--no-mouse"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Laitteistovirhe: hiirt\xC3\xA4 ei voitu alustaa!\\n" + kBanner.substr(1)});
+
+    run({"key esc"}, work / "elsewhere");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+}
+
+TEST_F(Installed, TerminalGetsNoMessageBox)
+{
+    fs::path bare = work / "bare";
+    fs::create_directories(bare);
+    fs::copy_file(share() / "VOMBAKIRJA.PCX", bare / "VOMBAKIRJA.PCX");
+    put(io / "script.txt", "key esc\n");
+    std::string program = (prefix / "bin/vomba-headless").string();
+    std::string log_file = (io / "log.txt").string();
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(bare.c_str()) != 0) _exit(127);
+        ::execl(program.c_str(), program.c_str(), "--script", (io / "script.txt").c_str(), "--log",
+                log_file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The message waits for a key on the terminal.
+    ASSERT_EQ(::write(master, "\n", 1), 1);
+    std::string out;
+    char buf[4096];
+    for (int waited = 0; waited < 100;) {
+        pollfd p{master, POLLIN, 0};
+        int r = ::poll(&p, 1, 100);
+        if (r == 0) {
+            ++waited;
+            continue;
+        }
+        ssize_t n = r > 0 ? ::read(master, buf, sizeof buf) : -1;
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    int st = 0;
+    if (::waitpid(pid, &st, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &st, 0);
+    }
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_NE(out.find("VOPTIO.PCX"), std::string::npos) << out;
+    std::string lines = slurp(log_file);
+    EXPECT_NE(lines.find("exit 1"), std::string::npos);
+    EXPECT_EQ(lines.find("message box"), std::string::npos);
+}
+
+} // namespace
