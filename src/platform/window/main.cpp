@@ -1,15 +1,20 @@
 // vomba: the game in a window.
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 
 #include <SDL.h>
 
 #include "frontend/vomba.h"
+#include "platform/home.h"
+#include "platform/notice.h"
 #include "platform/vpc.h"
 #include "platform/window/window.h"
 
 int main(int, char**) {
     std::setlocale(LC_CTYPE, "");
+    vpc::GameFolder folder = vpc::enter_game_folder();
+    if (!folder.problem.empty()) std::fprintf(stderr, "vomba: %s\n", folder.problem.c_str());
 
     vpc::WindowBackend backend;
     struct sigaction sa {};
@@ -20,6 +25,10 @@ int main(int, char**) {
 
     vpc::Machine::get().reset(&backend);
     int status = vpc::Machine::get().run(vomba_main);
+    // Started without a terminal, the player would never see why it ended.
+    vpc::show_fatal_notice(status, [](const std::string& text) {
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vomba", text.c_str(), nullptr);
+    });
     backend.shutdown();
     SDL_Quit();
     return status;
