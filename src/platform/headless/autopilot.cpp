@@ -98,6 +98,7 @@ struct Autopilot::Impl {
     std::vector<Colour> scene = std::vector<Colour>(kPixelsN);
     std::vector<std::uint8_t> scene_ok = std::vector<std::uint8_t>(kPixelsN);
     std::vector<int> changed = std::vector<int>(kPixelsN, INT_MIN);  // frame of the last change
+    std::vector<int> changed_before = std::vector<int>(kPixelsN, INT_MIN);  // and of the one before
     // At the level's first frame: 0 unknown, 1 background, 2 brick.
     std::vector<std::uint8_t> start_kind = std::vector<std::uint8_t>(kPixelsN);
     // The play background where it has been seen for sure; kept for the run.
@@ -140,6 +141,7 @@ struct Autopilot::Impl {
     bool gave_up = false;
 
     enum class Phase { None, AfterGame, Probe, NameDone, Menu } phase = Phase::None;
+    Frame first_frame{};  // the frame a game may have begun with
     std::vector<Colour> probe;
 
     explicit Impl(Options o) : opt(std::move(o)) { update_masks(); }
@@ -235,11 +237,13 @@ struct Autopilot::Impl {
                         }
                     }
                 }
-                if (area >= 4) areas.push_back(area);
+                if (area >= 20) areas.push_back(area);
             }
         if (areas.empty()) return 0;
-        // Bricks that touch make one patch: count them by the smallest patch.
-        int unit = *std::min_element(areas.begin(), areas.end());
+        // Bricks that touch make one patch: a typical patch is one brick.
+        std::vector<int> sorted = areas;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        int unit = sorted[sorted.size() / 2];
         int total = 0;
         for (int a : areas) total += std::max(1, (a + unit / 2) / unit);
         return total;
@@ -269,6 +273,7 @@ struct Autopilot::Impl {
                 scene_ok[q] = !(band && in_paddle(x, y));
                 start_kind[q] = 0;
                 changed[q] = INT_MIN;
+                changed_before[q] = INT_MIN;
             }
         settling.clear();
         level_frame0 = n;
@@ -305,6 +310,7 @@ struct Autopilot::Impl {
                 scene[q] = cur[q];
                 scene_ok[q] = 1;
                 changed[q] = INT_MIN;
+                changed_before[q] = INT_MIN;
             }
         settling.clear();
         level_frame0 = n;
@@ -326,6 +332,7 @@ struct Autopilot::Impl {
         Colour old = scene[q];
         scene[q] = cur[q];
         if (band || y > kFieldY1 || x < kFieldX0 || x > kFieldX1) return;
+        changed_before[q] = changed[q];
         changed[q] = n;
         settling.emplace_back(q, n);
         // What was there and went or changed was a brick.
@@ -373,8 +380,11 @@ struct Autopilot::Impl {
     {
         int q = at(x, y);
         if (!scene_ok[q] || cur[q] == scene[q] || in_paddle(x, y)) return false;
-        // Once the ball's colours are known they tell it from changing
-        // bricks; before that, pixels that keep changing are left out.
+        // Bricks that cycle their frames change again and again; a brick
+        // that has just gone changed once, and the ball may be on it.
+        if (changed_before[q] >= level_frame0 && n - changed_before[q] < kSettle) return false;
+        // Once the ball's colours are known they tell it from the rest;
+        // before that, pixels that changed lately are left out.
         if (ball_colours.any) return ball_colours.has(cur[q]);
         return !(changed[q] >= level_frame0 && n - changed[q] < kSettle);
     }
@@ -756,6 +766,13 @@ struct Autopilot::Impl {
         std::fflush(opt.out);
     }
 
+    void level_shot(const Frame& f)
+    {
+        if (opt.level_shots.empty()) return;
+        std::string path = opt.level_shots + "/game" + std::to_string(starts) + "-level" + std::to_string(level) + ".png";
+        if (!write_png(f, path)) std::fprintf(opt.out, "vomba-headless: cannot write %s\n", path.c_str());
+    }
+
     void give_up(Machine& m)
     {
         int left = count_bricks();
@@ -791,10 +808,12 @@ struct Autopilot::Impl {
             level_start_ns = now;
             paddle_now = 65;  // a level builds its paddle there
             next_level_scene();
+            level_shot(f);
         } else if (!in_play && (!cadence || sign)) {
             paddle_now = 65;
             scene_from_scratch();
             candidate_start_ns = now;
+            if (!opt.level_shots.empty()) first_frame = f;
         }
 
         if (cadence || in_play) find_ball();
@@ -808,6 +827,7 @@ struct Autopilot::Impl {
             level = 1;
             level_start_ns = candidate_start_ns;
             phase = Phase::None;
+            level_shot(first_frame);
         }
 
         int col = paddle_cmd >= 0 ? paddle_cmd : 65;

@@ -26,6 +26,9 @@ public:
         bool report_memory = false;
         // What the autopilot types in the name entry of its own games.
         std::string name = "Autopilot";
+        // When set, the first frame of every level is written there as
+        // game<G>-level<K>.png.
+        std::string level_shots;
         // Where the reports and the give-up message go.
         std::FILE* out = stderr;
     };

@@ -23,7 +23,7 @@ namespace {
 const char kUsage[] =
     "usage: vomba-headless [--script FILE] [--shots DIR] [--log FILE] [--no-mouse]\n"
     "                      [--memory BYTES] [--limit SECONDS] [--autopilot]\n"
-    "                      [--games N] [--rss]\n";
+    "                      [--games N] [--rss] [--level-cap SECONDS] [--level-shots]\n";
 
 int usage(const char* why, const char* what)
 {
@@ -36,7 +36,8 @@ int usage(const char* why, const char* what)
 int main(int argc, char** argv)
 {
     std::string script_file, shots_dir = ".", log_file;
-    bool mouse = true, autopilot = false, rss = false;
+    bool mouse = true, autopilot = false, rss = false, level_shots = false;
+    double level_cap_s = 600;
     long games = 1;
     std::uint64_t memory = UINT64_MAX;
     double limit_s = 3600;
@@ -56,12 +57,20 @@ int main(int argc, char** argv)
             out = argv[++i];
             return true;
         };
-        if (a == "--no-mouse" || a == "--autopilot" || a == "--rss" || a == "--help") {
+        if (a == "--no-mouse" || a == "--autopilot" || a == "--rss" || a == "--level-shots" || a == "--help") {
             if (has_value) return usage("takes no value: ", a.c_str());
             if (a == "--help") { std::fputs(kUsage, stdout); return 0; }
             if (a == "--no-mouse") mouse = false;
             else if (a == "--rss") rss = true;
+            else if (a == "--level-shots") level_shots = true;
             else autopilot = true;
+        } else if (a == "--level-cap") {
+            std::string v;
+            if (!take(v)) return usage("needs a value: ", a.c_str());
+            char* end = nullptr;
+            double s = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(s > 0) || s > 1e9) return usage("bad --level-cap: ", v.c_str());
+            level_cap_s = s;
         } else if (a == "--games") {
             std::string v;
             if (!take(v)) return usage("needs a value: ", a.c_str());
@@ -91,7 +100,8 @@ int main(int argc, char** argv)
             return usage("unknown option: ", argv[i]);
         }
     }
-    if ((games != 1 || rss) && !autopilot) return usage("needs --autopilot: ", games != 1 ? "--games" : "--rss");
+    bool pilot_option = games != 1 || rss || level_shots || level_cap_s != 600;
+    if (pilot_option && !autopilot) return usage("needs --autopilot: ", "--games, --rss, --level-cap, --level-shots");
 
     vpc::Script script;
     if (!script_file.empty()) {
@@ -137,6 +147,8 @@ int main(int argc, char** argv)
     vpc::Autopilot::Options pilot_options;
     pilot_options.games = static_cast<int>(games);
     pilot_options.report_memory = rss;
+    pilot_options.level_cap_ns = static_cast<std::uint64_t>(std::llround(level_cap_s * 1e9));
+    if (level_shots) pilot_options.level_shots = shots_dir;
     vpc::Autopilot pilot(pilot_options);
     if (autopilot) backend.set_player(&pilot);
 
