@@ -14,11 +14,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "png_read.h"
 
 namespace {
 
@@ -94,8 +98,11 @@ protected:
         }
     }
 
-    // Starts the probe in `mode` and waits until it says it is ready.
-    void start(const char* mode) {
+    using Env = std::vector<std::pair<std::string, std::string>>;
+
+    // Starts `program` with one argument (none if empty) in `dir` (the
+    // test's own folder if empty), its output in out_path_.
+    void launch(const std::string& program, const std::string& arg, const Env& env = {}, const std::string& dir = "") {
         probe_ = fork();
         ASSERT_GE(probe_, 0);
         if (probe_ == 0) {
@@ -104,19 +111,42 @@ protected:
             int err = open((out_path_ + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(err, 2);
+            if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
             setenv("DISPLAY", display_.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
+            unsetenv("VOMBA_SCALE");
+            unsetenv("VOMBA_MOUSE_SPEED");
+            unsetenv("VOMBA_LOG");
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
             // Under the sanitizers: the GL driver that SDL loads and drops
             // again leaves blocks that no suppression can name.
             std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
             setenv("ASAN_OPTIONS",
                    (asan + ":detect_leaks=0:suppressions=" VOMBA_SOURCE_DIR "/tests/window/asan.supp").c_str(), 1);
-            execl(WINDOW_PROBE, WINDOW_PROBE, mode, static_cast<char*>(nullptr));
+            if (arg.empty())
+                execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            else
+                execl(program.c_str(), program.c_str(), arg.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+    }
+
+    // Starts the probe in `mode` and waits until it says it is ready.
+    void start(const char* mode, const Env& env = {}, const std::string& dir = "") {
+        launch(WINDOW_PROBE, mode, env, dir);
         ASSERT_TRUE(wait_output("ready\n")) << output();
         ASSERT_NE(window(), 0u) << "no window named Vomba";
     }
+
+    // A fresh folder of the test's own.
+    std::string scratch(const std::string& suffix) {
+        std::string dir = out_path_ + "." + suffix;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+
+    std::string errors() { return slurp(out_path_ + ".err"); }
 
     std::string output() { return slurp(out_path_); }
 
@@ -454,5 +484,184 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseTest,
                          [](const auto& info) {
                              return std::string(info.param.mode) + "_" + info.param.how;
                          });
+
+
+TEST_F(WindowTest, F12WritesTheNextFreePictureAndTheGameNeverSeesIt) {
+    std::string dir = scratch("shots");
+    { std::ofstream(dir + "/vomba-0001.png") << "not mine"; }
+    start("vector", {}, dir);
+    keys("key F12");
+    ASSERT_TRUE(wait_output("vomba-0002.png")) << output();
+    keys("key F12");
+    ASSERT_TRUE(wait_output("vomba-0003.png")) << output();
+    keys("key q");
+    ASSERT_EQ(wait_exit(), 0) << output();
+    std::string out = output();
+    // Where it went, on standard output; the handler saw only q.
+    std::string canon = std::filesystem::canonical(dir).string();
+    EXPECT_NE(out.find("picture saved as " + canon + "/vomba-0002.png\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("58\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("d8\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("10\n90\n"), std::string::npos) << out;
+    EXPECT_EQ(slurp(dir + "/vomba-0001.png"), "not mine");
+
+    // The frame shown, at the picture's own size.
+    for (const char* name : {"/vomba-0002.png", "/vomba-0003.png"}) {
+        vomba::testing::Image im;
+        ASSERT_TRUE(vomba::testing::read_png(dir + name, im)) << name;
+        ASSERT_EQ(im.width, 320);
+        ASSERT_EQ(im.height, 200);
+        EXPECT_EQ(im.at(40, 20), (std::array<std::uint8_t, 3>{255, 0, 0}));
+        EXPECT_EQ(im.at(280, 180), (std::array<std::uint8_t, 3>{255, 255, 0}));
+        EXPECT_EQ(im.at(140, 50), (std::array<std::uint8_t, 3>{255, 255, 255}));
+        EXPECT_EQ(im.at(141, 50), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    }
+}
+
+// Each line of the window's log that starts with `what`.
+int log_lines(const std::string& path, const std::string& what) {
+    std::istringstream in(slurp(path));
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.rfind(what, 0) == 0;
+    return n;
+}
+
+// Away from the player (another window has the focus, or the window is
+// unmapped as a minimised one is) the machine's clock stands still: the
+// frames stop, and go on when the window is back.
+struct Away {
+    const char* name;
+    void (*leave)(Display*, Window);
+    void (*back)(Display*, Window);
+};
+
+class AwayTest : public WindowTest, public ::testing::WithParamInterface<Away> {};
+
+TEST_P(AwayTest, ClockStopsWhileTheWindowIsAway) {
+    std::string log = out_path_ + ".log";
+    // The pointer outside the window: no focus event at all, which counts
+    // as focused.
+    std::string cmd = "DISPLAY=" + display_ + " xdotool mousemove 0 0";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    start("frames", {{"VOMBA_LOG", log}});
+    std::this_thread::sleep_for(500ms);
+    int running = log_lines(log, "present ");
+    EXPECT_GE(running, 8) << "frames do not flow before any focus event";
+
+    Window w = window();  // unmapped, it is no longer found
+    GetParam().leave(x_, w);
+    XSync(x_, False);
+    std::this_thread::sleep_for(300ms);
+    int stopped = log_lines(log, "present ");
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(log_lines(log, "present "), stopped);
+    EXPECT_EQ(log_lines(log, "clock stopped"), 1);
+
+    ASSERT_NE(w, 0u);
+    GetParam().back(x_, w);
+    XSync(x_, False);
+    std::this_thread::sleep_for(600ms);
+    EXPECT_GE(log_lines(log, "present "), stopped + 8);
+    EXPECT_EQ(log_lines(log, "clock runs"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AwayTest,
+    ::testing::Values(
+        Away{"focus",
+             [](Display* x, Window w) {
+                 XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
+                 XSync(x, False);
+                 std::this_thread::sleep_for(200ms);
+                 XSetInputFocus(x, DefaultRootWindow(x), RevertToPointerRoot, CurrentTime);
+             },
+             [](Display* x, Window w) { XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime); }},
+        // Mapped again, it gets the focus back, as a window manager gives it.
+        Away{"unmapped", [](Display* x, Window w) { XUnmapWindow(x, w); },
+             [](Display* x, Window w) {
+                 XMapWindow(x, w);
+                 XSync(x, False);
+                 std::this_thread::sleep_for(100ms);
+                 XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
+             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ScaleCase {
+    const char* value;
+    int w, h;         // of the picture in the 960 x 720 window
+    bool complains;   // a message on standard error
+};
+
+class ScaleTest : public WindowTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(ScaleTest, VombaScaleChoosesWholeMultiples) {
+    const ScaleCase& c = GetParam();
+    start("picture", {{"VOMBA_SCALE", c.value}});
+    wait_settled();
+    auto px = screenshot();
+    Box b = extent(px);
+    EXPECT_EQ(b.w(), c.w);
+    EXPECT_EQ(b.h(), c.h);
+    XWindowAttributes g = geometry();
+    EXPECT_LE(std::abs((b.y0 - g.y) - (g.y + g.height - 1 - b.y1)), 1);
+    // Crisp columns on every row of the striped band (all of it with whole
+    // multiples; away from its edge rows, which the filter meets, without).
+    int x0 = b.x0 + 140 * b.w() / 320;
+    for (int y = b.y0 + 41 * b.h() / 200; y < b.y0 + 59 * b.h() / 200; ++y)
+        for (int i = 0; i < 40 * 3; ++i) {
+            Rgb want = ((i / 3) & 1) ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+            ASSERT_EQ(px[y * kScreenW + x0 + i], want) << "row " << y << " column " << i;
+        }
+    EXPECT_EQ(at(px, b, 40, 180), (Rgb{0, 0, 255}));
+    keys("key q");
+    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(errors().find("VOMBA_SCALE") != std::string::npos, c.complains) << errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ScaleTest,
+                         ::testing::Values(ScaleCase{"integer", 960, 600, false}, ScaleCase{"", 960, 720, false},
+                                           ScaleCase{"huge", 960, 720, true}),
+                         [](const auto& info) {
+                             return *info.param.value ? std::string(info.param.value) : std::string("unset");
+                         });
+
+struct SpeedCase {
+    const char* value;
+    int dx;          // the driver's x after 30 mickeys to the right
+    bool complains;
+};
+
+class MouseSpeedTest : public WindowTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+// The mouse driver's x, last reported by the probe.
+int last_x(const std::string& out) {
+    auto at = out.rfind("x ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 2);
+}
+
+TEST_P(MouseSpeedTest, VombaMouseSpeedScalesTheMickeys) {
+    const SpeedCase& c = GetParam();
+    start("mouse", {{"VOMBA_MOUSE_SPEED", c.value}});
+    XSetInputFocus(x_, window(), RevertToPointerRoot, CurrentTime);
+    XSync(x_, False);
+    std::this_thread::sleep_for(300ms);
+    keys("mousemove_relative -- -2400 0");  // against the left edge, x 0
+    std::this_thread::sleep_for(300ms);
+    int x0 = last_x(output());
+    ASSERT_EQ(x0, 0) << output();
+    // Ten steps of three: the factor's rest carries over between motions.
+    for (int i = 0; i < 10; ++i) keys("mousemove_relative -- 3 0");
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(last_x(output()), c.dx) << output();
+    keys("key q");
+    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(errors().find("VOMBA_MOUSE_SPEED") != std::string::npos, c.complains) << errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MouseSpeedTest,
+                         ::testing::Values(SpeedCase{"", 30, false}, SpeedCase{"2", 60, false},
+                                           SpeedCase{"0.5", 15, false}, SpeedCase{"fast", 30, true},
+                                           SpeedCase{"-1", 30, true}, SpeedCase{"1e999", 30, true}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -357,6 +357,7 @@ void WindowBackend::handle(const SDL_Event& ev) {
         default: break;
         }
         // Focus, minimising and hiding all start or stop the clock.
+        if (log_) log("window event " + std::to_string(ev.window.event) + " flags " + std::to_string(SDL_GetWindowFlags(window_)));
         update_grab();
         update_pause();
         break;
