@@ -664,4 +664,302 @@ INSTANTIATE_TEST_SUITE_P(Values, MouseSpeedTest,
                                            SpeedCase{"-1", 30, true}, SpeedCase{"1e999", 30, true}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+
+// --- A whole game in the window ------------------------------------------
+
+// A picture as the game keeps it: palette indices, row after row.
+struct Pic {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> idx;
+    std::uint8_t at(int x, int y) const { return idx[static_cast<std::size_t>(y) * w + x]; }
+};
+
+// Decoded by Pillow, not by the game.
+Pic decode(const std::string& pcx, const std::string& scratch_file) {
+    std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                      "assert im.mode == 'P'; w, h = im.size; "
+                      "open(sys.argv[2], 'wb').write(w.to_bytes(2, 'little') + h.to_bytes(2, 'little') + "
+                      "im.tobytes())\" '" + pcx + "' '" + scratch_file + "'";
+    Pic p;
+    if (std::system(cmd.c_str()) != 0) return p;
+    std::string raw = slurp(scratch_file);
+    if (raw.size() < 4) return p;
+    p.w = static_cast<unsigned char>(raw[0]) | static_cast<unsigned char>(raw[1]) << 8;
+    p.h = static_cast<unsigned char>(raw[2]) | static_cast<unsigned char>(raw[3]) << 8;
+    p.idx.assign(raw.begin() + 4, raw.end());
+    if (p.idx.size() != static_cast<std::size_t>(p.w) * p.h) p.w = p.h = 0;
+    return p;
+}
+
+// What the screen should show: indices, and points that are not looked at.
+struct Expect {
+    Pic pic;
+    std::vector<bool> skip = std::vector<bool>(64000, false);
+    void skip_box(int x0, int y0, int x1, int y1) {  // exclusive ends
+        for (int y = std::max(y0, 0); y < std::min(y1, 200); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, 320); ++x) skip[y * 320 + x] = true;
+    }
+    // The game's font: glyph f of the sheet at (1 + 13 f, 1), 12 x 25,
+    // colour 0 clear.
+    void text(const Pic& font, const std::string& s, int x, int y) {
+        for (std::size_t j = 0; j < s.size() && j < 30; ++j) {
+            int gx = x + 12 * static_cast<int>(j);
+            if (gx < 0 || gx + 12 > 320 || y < 0 || y + 25 > 200) continue;
+            signed char c = static_cast<signed char>(s[j]);
+            int f = (c >= 'A' && c <= 'Z') ? c - 'A' : (c >= 'a' && c <= 'z') ? c - 'a' : (c >= '0' && c <= '9') ? c - 21 : 26;
+            for (int yy = 0; yy < 25; ++yy)
+                for (int xx = 0; xx < 12; ++xx) {
+                    std::uint8_t v = font.at(1 + 13 * f + xx, 1 + yy);
+                    if (v) pic.idx[(y + yy) * 320 + gx + xx] = v;
+                }
+        }
+    }
+};
+
+class GameWindowTest : public WindowTest {
+protected:
+    std::string dir_;
+    Rgb palette_[256];
+    Pic font_;
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        namespace fs = std::filesystem;
+        ASSERT_TRUE(fs::exists(fs::path(VOMBA_RUN_DIR) / "VVALIKKO.PCX")) << "no pictures in " << VOMBA_RUN_DIR;
+        dir_ = scratch("run");
+        for (const auto& e : fs::directory_iterator(VOMBA_RUN_DIR))
+            if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(dir_) / e.path().filename());
+        // Scores low enough that any game makes the table.
+        { std::ofstream(dir_ + "/VMB.DAT", std::ios::trunc) << "50   A\n40   B\n30   C\n20   D\n-1   E\n"; }
+        // The game's palette: the font sheet's, to six bits and back.
+        std::string font = slurp(dir_ + "/VOMBAKIRJA.PCX");
+        ASSERT_GE(font.size(), 768u);
+        for (int i = 0; i < 256; ++i) {
+            int c[3];
+            for (int k = 0; k < 3; ++k) {
+                int v = static_cast<unsigned char>(font[font.size() - 768 + 3 * i + k]) / 4;
+                c[k] = (v << 2) | (v >> 4);
+            }
+            palette_[i] = {c[0], c[1], c[2]};
+        }
+        font_ = load("VOMBAKIRJA.PCX");
+        ASSERT_EQ(font_.w, 1600);
+    }
+
+    Pic load(const std::string& name) { return decode(dir_ + "/" + name, out_path_ + ".pic"); }
+    Expect picture(const std::string& name) {
+        Expect e;
+        e.pic = load(name);
+        EXPECT_EQ(e.pic.w, 320) << name;
+        EXPECT_EQ(e.pic.h, 200) << name;
+        if (e.pic.w != 320 || e.pic.h != 200) e.pic = Pic{320, 200, std::vector<std::uint8_t>(64000, 0)};
+        return e;
+    }
+
+    // The picture's place in the window: the largest 4:3 box, centred.
+    Box picture_box() {
+        XWindowAttributes g = geometry();
+        int w = g.width, h = g.width * 3 / 4;
+        if (h > g.height) {
+            h = g.height;
+            w = g.height * 4 / 3;
+        }
+        Box b;
+        b.x0 = g.x + (g.width - w) / 2;
+        b.y0 = g.y + (g.height - h) / 2;
+        b.x1 = b.x0 + w - 1;
+        b.y1 = b.y0 + h - 1;
+        return b;
+    }
+
+    // The screen at the centre of picture pixel (x, y).
+    static Rgb centre(const std::vector<Rgb>& px, const Box& b, int x, int y) {
+        int sx = b.x0 + (2 * x + 1) * b.w() / 640, sy = b.y0 + (2 * y + 1) * b.h() / 400;
+        return px[sy * kScreenW + sx];
+    }
+
+    // Points of the picture that the screen does not show as expected.
+    int mismatches(const std::vector<Rgb>& px, const Expect& e, std::string* first = nullptr) {
+        Box b = picture_box();
+        int bad = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                if (e.skip[y * 320 + x]) continue;
+                Rgb want = palette_[e.pic.at(x, y)], got = centre(px, b, x, y);
+                if (got == want) continue;
+                if (!bad++ && first)
+                    *first = "(" + std::to_string(x) + "," + std::to_string(y) + ") " + std::to_string(got.r) + " " +
+                             std::to_string(got.g) + " " + std::to_string(got.b);
+            }
+        return bad;
+    }
+
+    // Waits until the screen shows `e`; false with the last difference.
+    ::testing::AssertionResult shows(const Expect& e, const char* what) {
+        auto end = Clock::now() + 8s;
+        int bad = 0;
+        std::string first;
+        do {
+            auto px = screenshot();
+            if (px.empty()) return ::testing::AssertionFailure() << "no screenshot";
+            bad = mismatches(px, e, &first);
+            if (bad == 0) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(50ms);
+        } while (Clock::now() < end);
+        return ::testing::AssertionFailure() << what << ": " << bad << " points differ, first " << first;
+    }
+
+    // Of the menu's cursor rows (y = ykanta + vali * (yla - n), 6 x 7 at x),
+    // the one where the screen is not the background; -1 if none or more.
+    int cursor(const Expect& bg, int x, int ykanta, int vali, int ala, int yla) {
+        auto px = screenshot();
+        Box b = picture_box();
+        int found = -1;
+        for (int n = ala; n <= yla; ++n) {
+            int y0 = ykanta + vali * (yla - n);
+            bool differs = false;
+            for (int y = y0; y < y0 + 7; ++y)
+                for (int xx = x; xx < x + 6; ++xx) differs |= !(centre(px, b, xx, y) == palette_[bg.pic.at(xx, y)]);
+            if (differs) {
+                if (found >= 0) return -1;
+                found = n;
+            }
+        }
+        return found;
+    }
+
+    // Waits until the cursor stands at row `want`.
+    bool cursor_at(int want, const Expect& bg, int x, int ykanta, int vali, int ala, int yla) {
+        auto end = Clock::now() + 5s;
+        while (Clock::now() < end) {
+            if (cursor(bg, x, ykanta, vali, ala, yla) == want) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // The paddle's left end: the first column of its rows, in the
+    // playfield, that is not the background.
+    int paddle(const Expect& play) {
+        auto px = screenshot();
+        Box b = picture_box();
+        for (int x = 7; x < 172; ++x)
+            for (int y = 183; y < 186; ++y)
+                if (!(centre(px, b, x, y) == palette_[play.pic.at(x, y)])) return x;
+        return -1;
+    }
+
+    void press(const std::string& keys_) {
+        // Held a little longer than a frame, shorter than the repeat delay.
+        std::string chain;
+        std::istringstream in(keys_);
+        for (std::string k; in >> k;) chain += " keydown " + k + " sleep 0.1 keyup " + k + " sleep 0.08";
+        keys(chain.substr(1));
+    }
+};
+
+// Present times from the window's log, in nanoseconds.
+std::vector<long long> presents(const std::string& log) {
+    std::vector<long long> t;
+    std::istringstream in(slurp(log));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("present ", 0) == 0) t.push_back(std::atoll(line.c_str() + 8));
+    return t;
+}
+
+TEST_F(GameWindowTest, AWholeGameFromMenuToHighScores) {
+    const std::string log = out_path_ + ".log";
+    launch(VOMBA_WINDOW, "", {{"VOMBA_LOG", log}}, dir_);
+    ASSERT_NE(window(), 0u) << "no window named Vomba";
+    ASSERT_EQ(geometry().width, 960);
+
+    // The main menu, its cursor on the first choice (5, at the top).
+    Expect menu = picture("VVALIKKO.PCX");
+    menu.skip_box(60, 0, 66, 200);
+    ASSERT_TRUE(shows(menu, "main menu"));
+    ASSERT_TRUE(cursor_at(5, menu, 60, 65, 21, 0, 5));
+
+    // The controls menu: keys (2) at first; mouse chosen, then keys again.
+    Expect controls = picture("VKONT.PCX");
+    controls.skip_box(69, 0, 75, 200);
+    press("Down");
+    ASSERT_TRUE(cursor_at(4, menu, 60, 65, 21, 0, 5));
+    press("Return");
+    ASSERT_TRUE(shows(controls, "controls menu"));
+    ASSERT_TRUE(cursor_at(2, controls, 69, 91, 26, 1, 2));
+    press("Down");
+    ASSERT_TRUE(cursor_at(1, controls, 69, 91, 26, 1, 2));
+    press("Return");
+    ASSERT_TRUE(shows(menu, "main menu after the mouse"));
+    press("Down Return");
+    ASSERT_TRUE(shows(controls, "controls menu again"));
+    ASSERT_TRUE(cursor_at(1, controls, 69, 91, 26, 1, 2)) << "the mouse choice was not kept";
+    press("Up");
+    ASSERT_TRUE(cursor_at(2, controls, 69, 91, 26, 1, 2));
+    press("Return");
+    ASSERT_TRUE(shows(menu, "main menu after the keys"));
+    ASSERT_TRUE(cursor_at(5, menu, 60, 65, 21, 0, 5));
+
+    // A game: the play picture right of the playfield (its level sign and
+    // score aside), the paddle at 65 moving 4 a press.
+    press("Return");
+    Expect play = picture("VTAUSTA.PCX");
+    play.skip_box(0, 0, 175, 200);
+    play.skip_box(248, 51, 320, 106);
+    ASSERT_TRUE(shows(play, "play screen"));
+    int x0 = paddle(play);
+    EXPECT_EQ(x0, 65);
+    press("Right Right Right Right Right");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(paddle(play), x0 + 20);
+    press("Left Left Left");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(paddle(play), x0 + 8);
+
+    // Paced as on the PC: 35 frames a second, none held back long.
+    std::size_t before = presents(log).size();
+    std::this_thread::sleep_for(3s);
+    std::vector<long long> t = presents(log);
+    ASSERT_GT(t.size(), before + 10);
+    t.erase(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(before));
+    double rate = (t.size() - 1) * 1e9 / double(t.back() - t.front());
+    long long gap = 0;
+    for (std::size_t i = 1; i < t.size(); ++i) gap = std::max(gap, t[i] - t[i - 1]);
+    EXPECT_NEAR(rate, 35.0, 35.0 * 0.03) << t.size() << " frames";
+    EXPECT_LT(gap, 4 * 1000000000ll / 35) << "longest gap " << gap / 1000000 << " ms";
+
+    // Esc gives up; the score makes the table, so the name is asked.
+    press("Escape");
+    Expect name = picture("VNIMI.PCX");
+    ASSERT_TRUE(shows(name, "name entry"));
+    keys("type --delay 80 VOMBA7");
+    name.text(font_, "VOMBA7", 85, 100);
+    ASSERT_TRUE(shows(name, "typed name"));
+    press("Return");
+
+    // The high-score screen shows the table as written, the name in it.
+    Expect table = picture("VTULOS.PCX");
+    auto end = Clock::now() + 5s;
+    while (slurp(dir_ + "/VMB.DAT").find("VOMBA7\r\n") == std::string::npos && Clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    std::string written = slurp(dir_ + "/VMB.DAT");
+    // Written in DOS text mode, read back the same way.
+    ASSERT_NE(written.find("   VOMBA7\r\n"), std::string::npos) << written;
+    std::istringstream lines(written);
+    int y = 70;
+    for (std::string line; y < 70 + 5 * 25 && std::getline(lines, line); y += 25) {
+        if (!line.empty() && line.back() == '\r') line.back() = '\n';
+        table.text(font_, line.substr(0, 20), 80, y);
+    }
+    ASSERT_TRUE(shows(table, "high-score screen"));
+
+    // Back to the menu, and Esc there quits: text mode, the banner, 0.
+    press("Escape");
+    ASSERT_TRUE(shows(menu, "main menu at the end"));
+    press("Escape");
+    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_NE(output().find("Vomba 1.0 - tiilenrikkoja VGA:lle. Kiitos pelaamisesta!"), std::string::npos)
+        << output();
+}
+
 }  // namespace
