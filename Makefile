@@ -27,7 +27,8 @@ build: configure
 run: build
 	cd $(BUILD)/run && ../vomba
 
-test: test-main test-asan fuzz-short
+# The main suite runs last, so that its summary closes the output.
+test: fuzz-short test-asan test-main
 
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
