@@ -166,8 +166,11 @@ void WindowBackend::present(const Frame& frame) {
     if (!window_ || !shown_) return;
     last_ = frame;
     have_frame_ = true;
+    std::uint64_t t0 = real_ns();
     bool drawn = redraw(false);
-    if (log_) log("present " + std::to_string(real_ns()) + (drawn ? " drawn" : " same"));
+    if (log_)
+        log("present " + std::to_string(t0) + (drawn ? " drawn" : " same") + " scale_us " +
+            std::to_string(scale_ns_ / 1000) + " upload_us " + std::to_string(upload_ns_ / 1000));
 }
 
 bool WindowBackend::redraw(bool all) {
@@ -211,6 +214,7 @@ bool WindowBackend::redraw(bool all) {
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
     void* target = direct_ ? s->pixels : static_cast<void*>(shadow_.data());
     int pitch = direct_ ? s->pitch : s->w * 4;
+    std::uint64_t t0 = log_ ? real_ns() : 0;
     const std::vector<Rect>& rects = scaler_.draw(last_.pixels, lut_, all, black_, target, pitch);
     if (!direct_) {
         for (const Rect& r : rects)
@@ -220,6 +224,9 @@ bool WindowBackend::redraw(bool all) {
                               s->pitch);
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    std::uint64_t t1 = log_ ? real_ns() : 0;
+    scale_ns_ = t1 - t0;
+    upload_ns_ = 0;
     if (rects.empty()) return false;
     SDL_Rect sdl_rects[16];
     int n = 0;
@@ -228,6 +235,7 @@ bool WindowBackend::redraw(bool all) {
         sdl_rects[n++] = SDL_Rect{r.x, r.y, r.w, r.h};
     }
     SDL_UpdateWindowSurfaceRects(window_, sdl_rects, n);
+    if (log_) upload_ns_ = real_ns() - t1;
     return true;
 }
 

@@ -88,6 +88,7 @@ private:
     bool delivered_ = false;             // input reached the machine
     Frame last_{};
     std::FILE* log_ = nullptr;
+    std::uint64_t scale_ns_ = 0, upload_ns_ = 0;  // of the last present, for the log
 };
 
 } // namespace vpc
