@@ -140,6 +140,7 @@ void flush_palette_log()
     State& s = st();
     if (!s.palette_pending) return;
     s.palette_pending = false;
+    if (!s.backend->logging()) return;
     s.backend->log(format("palette index=%d writes=%u", s.palette_start, s.palette_writes));
 }
 
@@ -662,7 +663,8 @@ void _dosmemputl(const void* src, int longs, unsigned long addr)
     }
     ++s.frames;
     s.backend->present(s.shown);
-    vpc::log_line(vpc::format("frame %llu hash=%016llx", static_cast<unsigned long long>(s.frames),
+    if (s.backend->logging())
+        vpc::log_line(vpc::format("frame %llu hash=%016llx", static_cast<unsigned long long>(s.frames),
                          vpc::frame_hash(s.shown.pixels, s.shown.rgb)));
 }
 

@@ -56,6 +56,9 @@ public:
     virtual void set_mouse_wanted(bool) {}
     // One line of the platform event log (no newline).
     virtual void log(const std::string&) {}
+    // Whether log() keeps anything; when not, the machine skips building
+    // the lines (a frame's hash costs as much as showing it).
+    virtual bool logging() const { return true; }
 };
 
 // Thrown by dos_exit, caught by Machine::run.

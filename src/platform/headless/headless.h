@@ -106,6 +106,7 @@ public:
     std::int64_t wall_clock_base() override { return wall_base_; }
     bool has_mouse() override { return mouse_; }
     void log(const std::string& line) override;
+    bool logging() const override { return log_ != nullptr; }
 
     // State, for tests.
     int mode() const { return mode_; }

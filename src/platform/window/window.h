@@ -34,6 +34,7 @@ public:
     std::int64_t wall_clock_base() override;
     void set_mouse_wanted(bool wanted) override;
     void log(const std::string& line) override;
+    bool logging() const override { return log_ != nullptr; }
 
     // Closes the window and frees the pointer; safe to call twice.
     void shutdown();
