@@ -26,14 +26,7 @@ void BM_PelaaRuutuTaso8(benchmark::State& state) {
     }
     HiljainenKone kone;
     vpc::Machine::get().reset(&kone);
-    static unsigned char kehys[64000], kirjaimet[64000];
-    kakpus = kehys;
-    kirjpus = kirjaimet;
-    pisteet = 0;
-    elamat = 3;
-    kontrolli = 2;
-    pallo[0] = 65;
-    pallo[1] = 170;
+    pelitesti::uusipeli();
     auto t = std::make_unique<Taso>();
     vpc::Machine::get().run([&] {
         rakennataso(*t, 8);

@@ -58,14 +58,9 @@ TEST(KokoTaso, TheMouseClearsLevelOneAndLevelTwoStartsWhereItEnded) {
     ASSERT_EQ(chdir(pelitesti::kuvakansio().c_str()), 0);
     Ohjaaja kone;
     vpc::Machine::get().reset(&kone);
-    static unsigned char kehys[64000], kirjaimet[64000];
-    kakpus = kehys;
-    kirjpus = kirjaimet;
+    pelitesti::uusipeli();
     pisteet = 1000;  // four digits from the first frame to the last
-    elamat = 3;
     kontrolli = 1;
-    pallo[0] = 65;
-    pallo[1] = 170;
 
     int tulos1 = -1, pisteet1 = -1;
     long ruutuja1 = 0;
@@ -124,14 +119,7 @@ TEST(KokoTaso, EachLifeStartsAtPalloWithOneIconLess) {
     Ohjaaja kone;
     kone.ohjaa = false;  // nobody plays: three balls fall
     vpc::Machine::get().reset(&kone);
-    static unsigned char kehys[64000], kirjaimet[64000];
-    kakpus = kehys;
-    kirjpus = kirjaimet;
-    pisteet = 0;
-    elamat = 3;
-    kontrolli = 2;
-    pallo[0] = 130;
-    pallo[1] = 100;
+    pelitesti::uusipeli(130, 100);
     int tulos = -1;
     vpc::Machine::get().run([&] {
         tulos = kentta(1);

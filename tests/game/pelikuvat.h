@@ -14,6 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#include "game/peli.h"
+#include "graphics/kuva.h"
+
 namespace pelitesti {
 
 constexpr int PALLOVARI = 246;
@@ -124,6 +127,19 @@ inline const std::string& kuvakansio() {
         return k;
     }();
     return kansio;
+}
+
+// A new game's state, on frame and font buffers of the tests' own: score 0,
+// three lives, the keyboard, the ball starting at (x, y).
+inline void uusipeli(int x = 65, int y = 170) {
+    static unsigned char kehys[64000], kirjaimet[64000];
+    kakpus = kehys;
+    kirjpus = kirjaimet;
+    pisteet = 0;
+    elamat = 3;
+    kontrolli = 2;
+    pallo[0] = x;
+    pallo[1] = y;
 }
 
 }  // namespace pelitesti

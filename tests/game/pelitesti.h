@@ -34,14 +34,7 @@ protected:
     void kaynnista(const std::string& kansio) {
         ASSERT_EQ(chdir(kansio.c_str()), 0) << kansio;
         vpc::Machine::get().reset(&kone);
-        static unsigned char kehys[64000], kirjaimet[64000];
-        kakpus = kehys;
-        kirjpus = kirjaimet;
-        pisteet = 0;
-        elamat = 3;
-        kontrolli = 2;
-        pallo[0] = 65;
-        pallo[1] = 170;
+        pelitesti::uusipeli();
     }
 
     // Runs f as the program would run; the exit status (0 when f returns).
