@@ -107,13 +107,16 @@ protected:
         return r.out;
     }
 
-    void run(const std::vector<std::string>& script, std::vector<std::string> options = {}, double timeout = 240)
+    // The event log costs a whole game several times its time: a test
+    // that reads no log can go without.
+    void run(const std::vector<std::string>& script, std::vector<std::string> options = {}, double timeout = 240,
+             bool with_log = true)
     {
         std::string text;
         for (const auto& l : script) text += l + "\n";
         put(io / "script.txt", text);
-        options.insert(options.end(), {"--script", (io / "script.txt").string(), "--log", (io / "log.txt").string(),
-                                       "--shots", io.string()});
+        options.insert(options.end(), {"--script", (io / "script.txt").string(), "--shots", io.string()});
+        if (with_log) options.insert(options.end(), {"--log", (io / "log.txt").string()});
         result = vomba::testing::run_program(VOMBA_HEADLESS, options, dir.string(), "", timeout);
         log = slurp(io / "log.txt");
         ASSERT_FALSE(result.timed_out) << "the run did not end";

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -37,6 +38,8 @@ constexpr int kFieldX0 = 7, kFieldX1 = 167, kFieldY0 = 4, kFieldY1 = 181;
 constexpr int kSceneX0 = 5, kSceneX1 = 171, kSceneY0 = 2, kSceneY1 = 187;
 // The level-name sign: it changes when a new level begins.
 constexpr int kSignX = 250, kSignY = 53, kSignW = 28, kSignH = 17;
+// The score: its digits are drawn again whenever a brick falls.
+constexpr int kScoreX = 250, kScoreY = 80, kScoreH = 25;
 // A pixel that changed and then held this many frames is background.
 constexpr int kSettle = 20;
 // Mickeys that surely push the pointer to the left end of its range.
@@ -88,6 +91,7 @@ struct Autopilot::Impl {
     std::uint8_t prev_rgb[768] = {};
     std::vector<int> dirty;  // pixels of the watched area that changed this frame
     bool sign_dirty = false;
+    bool score_dirty = false;  // the score changes when a brick falls
     bool have_prev = false;
     bool band_skipped = true;
     int last_bx = -100, last_by = -100, last_paddle = -1;
@@ -132,6 +136,11 @@ struct Autopilot::Impl {
     Ball plan_expect{};
     int plan_for_frame = -1;
     int descents = 0;
+    // Flights in a row that broke no brick: then the choice that looked best
+    // did not work out (the ball's shape or a brick's is not quite as
+    // learned), so the next in line gets its turn.
+    int misses = 0;
+    bool hit_since_plan = false;
 
     // The game as seen.
     bool in_play = false;
@@ -142,7 +151,9 @@ struct Autopilot::Impl {
 
     enum class Phase { None, AfterGame, Probe, NameDone, Menu } phase = Phase::None;
     Frame first_frame{};  // the frame a game may have begun with
-    std::vector<Colour> probe;
+    // The screen before the first key after a game (made now, so that
+    // memory is the same after every game).
+    std::vector<Colour> probe = std::vector<Colour>(kPixelsN);
 
     explicit Impl(Options o) : opt(std::move(o)) { update_masks(); }
 
@@ -613,11 +624,13 @@ struct Autopilot::Impl {
 
     // From b (a ball about to make the pass at offset 0), the contact pass
     // whose path reaches a brick soonest, looking `depth` flights ahead.
-    Choice best_contact(const Ball& start, int depth, int tie) const
+    Choice best_contact(const Ball& start, int depth, int pick) const
     {
         std::vector<Choice> options;
         Ball b = start;
-        for (int k = 0; k < 16; ++k) {
+        // Planning starts some 30 passes above the paddle: look past them
+        // and through every pass in which the paddle can meet the ball.
+        for (int k = 0; k < 48; ++k) {
             if (in_reach(b) && b.vy > 0) {
                 int p = under(b);
                 if (p >= 0) {
@@ -638,7 +651,7 @@ struct Autopilot::Impl {
                         // After the contact the paddle stays clear of the ball.
                         for (int j = 0; score == kNever && j < 2000 && o != Outcome::Lost; ++j) {
                             if (depth > 1 && f.vy > 0 && in_reach(f)) {
-                                Choice c = best_contact(f, depth - 1, tie);
+                                Choice c = best_contact(f, depth - 1, 0);
                                 if (c.score < kNever) score = t + c.score;
                                 break;
                             }
@@ -666,11 +679,10 @@ struct Autopilot::Impl {
             if (o == Outcome::Lost) break;
             if (b.vy < 0 && !in_reach(b)) break;
         }
-        Choice best;
-        for (const Choice& c : options)
-            if (c.score < best.score) best = c;
-        if (best.offset < 0 && !options.empty()) best = options[static_cast<std::size_t>(tie) % options.size()];
-        return best;
+        if (options.empty()) return {};
+        std::stable_sort(options.begin(), options.end(),
+                         [](const Choice& a, const Choice& b) { return a.score < b.score; });
+        return options[static_cast<std::size_t>(pick) % options.size()];
     }
 
     // The column for the next pass, from the ball as it stands after the
@@ -699,11 +711,13 @@ struct Autopilot::Impl {
             plan_pass = -1;
             if (b.vy > 0 && b.y >= kPaddleY - 30) {
                 build_brick_map();
-                Choice c = best_contact(b, 1, descents);
-                if (c.score >= kNever) c = best_contact(b, 2, descents);
+                Choice c = best_contact(b, 1, misses);
+                if (c.score >= kNever) c = best_contact(b, 2, misses + descents);
                 if (c.offset >= 0) {
                     plan_pass = n + 1 + c.offset;
                     ++descents;
+                    misses = hit_since_plan ? 0 : misses + 1;
+                    hit_since_plan = false;
                 }
             }
         }
@@ -735,6 +749,7 @@ struct Autopilot::Impl {
             lut[i] = (Colour(f.rgb[3 * i]) << 16) | (Colour(f.rgb[3 * i + 1]) << 8) | f.rgb[3 * i + 2];
         dirty.clear();
         sign_dirty = false;
+        score_dirty = false;
         bool all = !have_prev || std::memcmp(prev_rgb, f.rgb, sizeof prev_rgb) != 0;
         if (all) {
             for (int q = 0; q < kPixelsN; ++q) cur[q] = lut[f.pixels[q]];
@@ -751,6 +766,7 @@ struct Autopilot::Impl {
                     int x = i % W, y = i / W;
                     if (x >= kSceneX0 && x <= kSceneX1 && y >= kSceneY0 && y <= kSceneY1) dirty.push_back(i);
                     if (x >= kSignX && x < kSignX + kSignW && y >= kSignY && y < kSignY + kSignH) sign_dirty = true;
+                    if (x >= kScoreX && y >= kScoreY && y < kScoreY + kScoreH) score_dirty = true;
                 }
             }
         }
@@ -769,6 +785,8 @@ struct Autopilot::Impl {
     void level_shot(const Frame& f)
     {
         if (opt.level_shots.empty()) return;
+        std::error_code ec;
+        std::filesystem::create_directories(opt.level_shots, ec);
         std::string path = opt.level_shots + "/game" + std::to_string(starts) + "-level" + std::to_string(level) + ".png";
         if (!write_png(f, path)) std::fprintf(opt.out, "vomba-headless: cannot write %s\n", path.c_str());
     }
@@ -803,6 +821,7 @@ struct Autopilot::Impl {
         }
         int paddle_cmd = paddle_next;
         paddle_now = cadence ? paddle_cmd : -1;
+        if (in_play && score_dirty && !sign) hit_since_plan = true;
         if (in_play && sign) {
             ++level;
             level_start_ns = now;
