@@ -189,6 +189,17 @@ TEST_F(Autopilot, GivesUpAtTheCap)
                               std::to_string(bricks) + " bricks left\n");
 }
 
+// With the keyboard in control the autopilot's mouse moves nothing: it sees
+// all three balls go.
+TEST_F(Autopilot, SeesTheBallsItCannotSave)
+{
+    run({"wait 10", "key enter", "idle", "key enter", "wait 4", "key esc", "wait 4", "key esc"},
+        kPilot + std::vector<std::string>{"--rss"}, 60, false);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(std::regex_match(result.err, std::regex("vomba-headless: game 1: level 1, 3 balls lost, VmRSS [0-9]+ kB\n")))
+        << result.err;
+}
+
 // Several whole games in one process: the autopilot starts each from the
 // main menu. The memory stays put and the table stays well formed.
 TEST_F(Autopilot, GamesInARowKeepTheirMemory)
@@ -203,9 +214,12 @@ TEST_F(Autopilot, GamesInARowKeepTheirMemory)
     std::vector<long> rss;
     for (const std::string& l : lines(result.err)) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(l, m, std::regex("vomba-headless: game ([0-9]+): VmRSS ([0-9]+) kB"))) << l;
+        ASSERT_TRUE(std::regex_match(
+            l, m, std::regex("vomba-headless: game ([0-9]+): level 10, ([0-9]+) balls lost, VmRSS ([0-9]+) kB")))
+            << l;
         EXPECT_EQ(std::stoi(m[1]), static_cast<int>(rss.size()) + 1);
-        rss.push_back(std::stol(m[2]));
+        EXPECT_LT(std::stoi(m[2]), 3) << l;
+        rss.push_back(std::stol(m[3]));
     }
     ASSERT_EQ(rss.size(), static_cast<std::size_t>(games));
     EXPECT_LE(std::labs(rss.back() - rss.front()) * 100, rss.front()) << rss.front() << " kB, then " << rss.back();

@@ -118,6 +118,8 @@ struct Autopilot::Impl {
     int bx = 0, by = 0, ovx = 0, ovy = 0;
     bool have_v = false;
     int lock_frames = 0;
+    bool falling_low = false;  // last seen just above the paddle, going down
+    int balls_lost = 0;        // in this game
     bool left_bound = true;  // the game holds a leftward speed at -5 too
 
     // Learned shapes: how often each cell was seen opaque.
@@ -456,12 +458,15 @@ struct Autopilot::Impl {
                 lock_frames = steady ? lock_frames + 1 : 1;
                 bx = x;
                 by = y;
+                falling_low = by >= kPaddleY - 8 && dy > 0;
                 return;
             }
         }
         int s = best_window(kSceneX0, kSceneX1, kSceneY0, kSceneY1, 0, 0, x, y);
-       
         if (s >= 8) {
+            // Gone below the paddle and back at its start: a ball was lost.
+            if (falling_low && std::abs(y - by) > 8) ++balls_lost;
+            falling_low = false;
             locked = true;
             bx = x;
             by = y;
@@ -778,7 +783,8 @@ struct Autopilot::Impl {
     void report_game()
     {
         if (!opt.report_memory) return;
-        std::fprintf(opt.out, "vomba-headless: game %d: VmRSS %ld kB\n", finished, resident_kb());
+        std::fprintf(opt.out, "vomba-headless: game %d: level %d, %d balls lost, VmRSS %ld kB\n", finished, level,
+                     balls_lost, resident_kb());
         std::fflush(opt.out);
     }
 
@@ -816,6 +822,8 @@ struct Autopilot::Impl {
             // The game-end stage shows its picture at once: the game is over.
             in_play = false;
             ++finished;
+            if (falling_low) ++balls_lost;  // the last one has no next life
+            falling_low = false;
             phase = Phase::AfterGame;
             report_game();
         }
@@ -846,6 +854,7 @@ struct Autopilot::Impl {
             level = 1;
             level_start_ns = candidate_start_ns;
             phase = Phase::None;
+            balls_lost = 0;
             level_shot(first_frame);
         }
 
