@@ -5,6 +5,7 @@
 # make install: build, then install under PREFIX (default /usr/local),
 #            into DESTDIR when it is set.
 BUILD ?= build
+MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
