@@ -428,6 +428,7 @@ int Machine::run(const std::function<int()>& entry)
     } catch (const ProcessExit& e) {
         status = e.status;
     }
+    vpc::close_files_left_open();
     if (s.mode != 3) {
         s.mode = 3;
         s.backend->set_mode(3);

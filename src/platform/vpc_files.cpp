@@ -3,6 +3,7 @@
 // back on one read-only folder (the installed pictures); writes never do.
 #include "platform/dos.h"
 #include "platform/home.h"
+#include "platform/vpc_internal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -19,6 +21,14 @@
 namespace {
 
 std::string g_fallback;
+
+// Streams handed out and not yet closed, with the writer behind each one
+// that writes (null for readers). A process end closes them, as DOS does.
+std::map<std::FILE*, struct TextWriter*>& open_streams()
+{
+    static auto* streams = new std::map<std::FILE*, TextWriter*>;  // outlives every exit
+    return *streams;
+}
 
 // The name on disk for `name`: an exact match first, then the first entry
 // of the current directory that differs only in case. `found` tells
@@ -66,11 +76,72 @@ std::FILE* open_file_read(const std::string& path, const char* mode)
     return f;
 }
 
+// --- "rb": the file as it is, through a stream that knows when it closes ---
+
+struct RawReader {
+    std::FILE* file;
+    std::FILE* stream = nullptr;
+};
+
+ssize_t raw_read(void* cookie, char* buf, size_t size)
+{
+    auto* r = static_cast<RawReader*>(cookie);
+    size_t n = std::fread(buf, 1, size, r->file);
+    if (n == 0 && std::ferror(r->file)) return -1;
+    return static_cast<ssize_t>(n);
+}
+
+template <class Reader>
+int seek_reader(void* cookie, off64_t* pos, int whence)
+{
+    auto* r = static_cast<Reader*>(cookie);
+    if (fseeko(r->file, static_cast<off_t>(*pos), whence) != 0) return -1;
+    *pos = static_cast<off64_t>(ftello(r->file));
+    return 0;
+}
+
+template <class Reader>
+int close_reader(void* cookie)
+{
+    auto* r = static_cast<Reader*>(cookie);
+    open_streams().erase(r->stream);
+    int rc = std::fclose(r->file);
+    delete r;
+    return rc == 0 ? 0 : -1;
+}
+
+// Hands out a reading stream over the cookie, or releases it on failure.
+template <class Reader>
+std::FILE* reader_stream(Reader* r, cookie_io_functions_t io)
+{
+    io.seek = seek_reader<Reader>;
+    io.close = close_reader<Reader>;
+    std::FILE* s = fopencookie(r, "r", io);
+    if (!s) {
+        std::fclose(r->file);
+        delete r;
+        return nullptr;
+    }
+    r->stream = s;
+    open_streams()[s] = nullptr;
+    return s;
+}
+
+std::FILE* open_bytes_read(const std::string& path, const char* mode)
+{
+    std::FILE* f = open_file_read(path, mode);
+    if (!f) return nullptr;
+    cookie_io_functions_t io{};
+    io.read = raw_read;
+    return reader_stream(new RawReader{f}, io);
+}
+
 // --- "rt": CR LF reads as LF -------------------------------------------------
 
 struct TextReader {
     std::FILE* file;
     std::string bytes;  // the whole file, read at open
+    std::FILE* stream = nullptr;
 };
 
 ssize_t text_read(void* cookie, char* buf, size_t size)
@@ -97,22 +168,6 @@ ssize_t text_read(void* cookie, char* buf, size_t size)
     return static_cast<ssize_t>(out);
 }
 
-int text_seek(void* cookie, off64_t* pos, int whence)
-{
-    auto* r = static_cast<TextReader*>(cookie);
-    if (fseeko(r->file, static_cast<off_t>(*pos), whence) != 0) return -1;
-    *pos = static_cast<off64_t>(ftello(r->file));
-    return 0;
-}
-
-int text_close(void* cookie)
-{
-    auto* r = static_cast<TextReader*>(cookie);
-    int rc = std::fclose(r->file);
-    delete r;
-    return rc == 0 ? 0 : -1;
-}
-
 // A text file is read whole when it is opened, so that a disk that fails
 // to read it fails the open: a table that cannot be read must never look
 // like an empty one.
@@ -137,17 +192,9 @@ std::FILE* open_text_read(const std::string& path)
         delete r;
         return nullptr;
     }
-    std::FILE* f = r->file;
     cookie_io_functions_t io{};
     io.read = text_read;
-    io.seek = text_seek;
-    io.close = text_close;
-    std::FILE* s = fopencookie(r, "r", io);
-    if (!s) {
-        std::fclose(f);
-        delete r;
-    }
-    return s;
+    return reader_stream(r, io);
 }
 
 // --- "wt": LF written as CR LF into a temporary file beside the target,
@@ -155,9 +202,10 @@ std::FILE* open_text_read(const std::string& path)
 
 struct TextWriter {
     int fd;
-    bool failed;
+    bool failed;  // also set to drop a table that a process end left half written
     std::string temp;
     std::string target;
+    std::FILE* stream = nullptr;
 };
 
 bool write_all(int fd, const char* p, size_t n)
@@ -195,6 +243,7 @@ ssize_t text_write(void* cookie, const char* buf, size_t size)
 int text_write_close(void* cookie)
 {
     auto* w = static_cast<TextWriter*>(cookie);
+    open_streams().erase(w->stream);
     bool ok = !w->failed;
     if (ok && ::fsync(w->fd) != 0) ok = false;
     if (::close(w->fd) != 0) ok = false;
@@ -237,11 +286,24 @@ std::FILE* open_text_write(const std::string& target, bool exists)
         ::close(fd);
         ::unlink(temp.c_str());
         delete w;
+        return nullptr;
     }
+    w->stream = s;
+    open_streams()[s] = w;
     return s;
 }
 
 } // namespace
+
+void vpc::close_files_left_open()
+{
+    auto& streams = open_streams();
+    while (!streams.empty()) {
+        auto [stream, writer] = *streams.begin();
+        if (writer) writer->failed = true;  // the old file stays as it was
+        std::fclose(stream);                 // its close takes it off the list
+    }
+}
 
 void vpc::set_fallback_folder(const std::string& dir) { g_fallback = dir; }
 
@@ -277,6 +339,6 @@ std::FILE* dos_fopen(const char* name, const char* mode)
     }
     if (m == "rt") return open_text_read(path);
     if (m == "wt" || m == "w") return open_text_write(path, found);
-    if (is_read_mode(m)) return open_file_read(path, mode);
+    if (is_read_mode(m)) return open_bytes_read(path, mode);
     return std::fopen(path.c_str(), mode);
 }

@@ -15,4 +15,9 @@ bool console_is_utf8();
 // The FNV-1a hash that the frame log line carries.
 unsigned long long frame_hash(const unsigned char* pixels, const unsigned char* rgb);
 
+// Closes every stream dos_fopen handed out that is still open, as a DOS
+// process end does; a file still being written is dropped, so the old one
+// stays whole.
+void close_files_left_open();
+
 } // namespace vpc

@@ -12,7 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fake_backend.h"
 #include "platform/dos.h"
+#include "platform/vpc.h"
 
 namespace fs = std::filesystem;
 
@@ -163,6 +165,31 @@ TEST_F(Files, FailedRenameLeavesTheOldEntry)
 TEST_F(Files, NoTemporaryFileMeansNoStream)
 {
     EXPECT_EQ(dos_fopen("missing/VMB.DAT", "wt"), nullptr);
+}
+
+TEST_F(Files, ProcessEndClosesWhatIsOpenAndDropsAHalfWrittenTable)
+{
+    put("VMB.DAT", "old\r\n");
+    put("PIC.PCX", "bytes");
+    auto open_fds = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    auto fds_before = open_fds();
+    vpc::testing::FakeBackend backend;
+    vpc::Machine::get().reset(&backend);
+    int status = vpc::Machine::get().run([] {
+        std::FILE* in = dos_fopen("pic.pcx", "rb");
+        std::FILE* text = dos_fopen("vmb.dat", "rt");
+        std::FILE* out = dos_fopen("vmb.dat", "wt");
+        if (!in || !text || !out) return 2;
+        std::fputs("new\n", out);
+        std::fflush(out);
+        dos_exit(1);  // none of the three closed
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(get("VMB.DAT"), "old\r\n");
+    EXPECT_EQ(names("."), (std::vector<std::string>{"PIC.PCX", "VMB.DAT"}));
+    EXPECT_EQ(open_fds(), fds_before);
 }
 
 } // namespace
