@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 RUN_DIR = $(CURDIR)/$(BUILD)/run
 
-.PHONY: all deps configure build run test test-main test-asan fuzz-short fuzz bench install clean
+.PHONY: all deps configure build run test test-main test-asan fuzz-short fuzz soak bench install clean
 
 all: build
 
@@ -58,6 +58,10 @@ fuzz: fuzz-short
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# 100 whole games by the autopilot, with resident memory after each.
+soak: build
+	cmake --build $(BUILD) --target soak
 
 bench: build
 	$(BUILD)/tests/bench/vomba_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
