@@ -155,6 +155,21 @@ unsigned long bios_address()
     return reinterpret_cast<unsigned long>(&bios_keyboard_handler);
 }
 
+// The driver's state after its reset: the pointer in the middle of the
+// 640 x 200 space, the full ranges, 8 and 16 mickeys per 8 pixels.
+void reset_mouse_driver(State& s)
+{
+    s.mx = 320;
+    s.my = 100;
+    s.xmin = 0;
+    s.xmax = 639;
+    s.ymin = 0;
+    s.ymax = 199;
+    s.ratio_x = 8;
+    s.ratio_y = 16;
+    s.rem_x = s.rem_y = 0;
+}
+
 void tell_mouse_wanted()
 {
     State& s = st();
@@ -388,15 +403,7 @@ void Machine::reset(Backend* backend, std::uint64_t memory_limit)
 
     s.mouse_up = false;
     s.mouse_wanted_told = false;
-    s.mx = 320;
-    s.my = 100;
-    s.xmin = 0;
-    s.xmax = 639;
-    s.ymin = 0;
-    s.ymax = 199;
-    s.ratio_x = 8;
-    s.ratio_y = 16;
-    s.rem_x = s.rem_y = 0;
+    reset_mouse_driver(s);
 
     // Blocks of earlier runs stay where they are but no longer count.
     s.memory_limit = memory_limit;
@@ -576,15 +583,7 @@ void mouse_driver(REGS& r)
     }
     switch (r.ax) {
     case 0x00:
-        s.xmin = 0;
-        s.xmax = 639;
-        s.ymin = 0;
-        s.ymax = 199;
-        s.mx = 320;
-        s.my = 100;
-        s.ratio_x = 8;
-        s.ratio_y = 16;
-        s.rem_x = s.rem_y = 0;
+        reset_mouse_driver(s);
         r.ax = 0xFFFF;
         r.bx = 2;
         break;
