@@ -69,13 +69,7 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vomba-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        io = dir.string() + "-io";
-        fs::create_directory(io);
-        for (auto& e : fs::directory_iterator(VOMBA_RUN_DIR))
-            if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
+        vomba::testing::scratch_run_folder("vomba-e2e", dir, io);
         ASSERT_TRUE(fs::exists(dir / "VOMBAKIRJA.PCX")) << "no pictures in " << VOMBA_RUN_DIR;
         ::setenv("LC_ALL", "C", 1);  // the console bytes as the game wrote them
         // The game shows everything through the font sheet's palette, its
