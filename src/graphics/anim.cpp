@@ -33,9 +33,17 @@ unsigned char* varaa(std::size_t koko) {
     return lohko;
 }
 
-// Whether the whole sprite lies on the working frame.
-bool kokonaan_ruudulla(const ANIM& s) {
-    return s.x >= 0 && s.y >= 0 && s.x + s.xkoko <= LEVEYS && s.y + s.ykoko <= KORKEUS;
+// The part of the sprite that lies on the working frame, as ranges of its
+// own rows and columns. Callers keep their sprites on the frame, so this is
+// the whole sprite; one that strays is cut at the edges rather than written
+// outside the buffer.
+struct Ala {
+    int y0, y1, x0, x1;
+};
+
+Ala ruudulla(const ANIM& s) {
+    return {s.y < 0 ? -s.y : 0, s.y + s.ykoko > KORKEUS ? KORKEUS - s.y : s.ykoko,
+            s.x < 0 ? -s.x : 0, s.x + s.xkoko > LEVEYS ? LEVEYS - s.x : s.xkoko};
 }
 
 }  // namespace
@@ -80,58 +88,28 @@ void alataa(ANIM& s, int x, int y, int xnopeus, int ynopeus, int xkoko, int ykok
 }
 
 void apiirra(ANIM& s) {
-    const unsigned char* p = s.bittikartta;
-    if (kokonaan_ruudulla(s)) {
-        for (int yy = 0; yy < s.ykoko; yy++) {
-            unsigned char* ruutu = kakpus + (s.y + yy) * LEVEYS + s.x;
-            unsigned char* tausta = s.tausta + yy * s.xkoko;
-            const unsigned char* rivi = p + yy * s.xkoko;
-            for (int xx = 0; xx < s.xkoko; xx++) {
-                if (rivi[xx] != 0) {
-                    tausta[xx] = ruutu[xx];
-                    ruutu[xx] = rivi[xx];
-                }
-            }
-        }
-        return;
-    }
-    // Callers keep their sprites on the frame; one that strays is cut at
-    // the edges rather than written outside the buffer.
-    for (int yy = 0; yy < s.ykoko; yy++) {
-        int ry = s.y + yy;
-        if (ry < 0 || ry >= KORKEUS) continue;
-        for (int xx = 0; xx < s.xkoko; xx++) {
-            int rx = s.x + xx;
-            if (rx < 0 || rx >= LEVEYS) continue;
-            unsigned char v = p[yy * s.xkoko + xx];
-            if (v != 0) {
-                s.tausta[yy * s.xkoko + xx] = kakpus[ry * LEVEYS + rx];
-                kakpus[ry * LEVEYS + rx] = v;
+    const Ala a = ruudulla(s);
+    for (int yy = a.y0; yy < a.y1; yy++) {
+        unsigned char* ruutu = kakpus + (s.y + yy) * LEVEYS + s.x;
+        unsigned char* tausta = s.tausta + yy * s.xkoko;
+        const unsigned char* rivi = s.bittikartta + yy * s.xkoko;
+        for (int xx = a.x0; xx < a.x1; xx++) {
+            if (rivi[xx] != 0) {
+                tausta[xx] = ruutu[xx];
+                ruutu[xx] = rivi[xx];
             }
         }
     }
 }
 
 void apiilota(ANIM& s) {
-    const unsigned char* p = s.bittikartta;
-    if (kokonaan_ruudulla(s)) {
-        for (int yy = 0; yy < s.ykoko; yy++) {
-            unsigned char* ruutu = kakpus + (s.y + yy) * LEVEYS + s.x;
-            const unsigned char* tausta = s.tausta + yy * s.xkoko;
-            const unsigned char* rivi = p + yy * s.xkoko;
-            for (int xx = 0; xx < s.xkoko; xx++)
-                if (rivi[xx] != 0) ruutu[xx] = tausta[xx];
-        }
-        return;
-    }
-    for (int yy = 0; yy < s.ykoko; yy++) {
-        int ry = s.y + yy;
-        if (ry < 0 || ry >= KORKEUS) continue;
-        for (int xx = 0; xx < s.xkoko; xx++) {
-            int rx = s.x + xx;
-            if (rx < 0 || rx >= LEVEYS) continue;
-            if (p[yy * s.xkoko + xx] != 0) kakpus[ry * LEVEYS + rx] = s.tausta[yy * s.xkoko + xx];
-        }
+    const Ala a = ruudulla(s);
+    for (int yy = a.y0; yy < a.y1; yy++) {
+        unsigned char* ruutu = kakpus + (s.y + yy) * LEVEYS + s.x;
+        const unsigned char* tausta = s.tausta + yy * s.xkoko;
+        const unsigned char* rivi = s.bittikartta + yy * s.xkoko;
+        for (int xx = a.x0; xx < a.x1; xx++)
+            if (rivi[xx] != 0) ruutu[xx] = tausta[xx];
     }
 }
 
