@@ -5,7 +5,6 @@
 //   window_probe mouse     as vector, with the mouse driver set up: each new x
 //   window_probe frames    a moving picture at 35 frames a second until closed
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -162,11 +161,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     which = argc > 1 ? argv[1] : "";
     vpc::WindowBackend backend;
-    struct sigaction sa {};
-    sa.sa_handler = vpc::WindowBackend::on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    vpc::WindowBackend::catch_signals();
     vpc::Machine::get().reset(&backend);
     int status = vpc::Machine::get().run(entry);
     backend.shutdown();

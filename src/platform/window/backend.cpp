@@ -48,7 +48,13 @@ void sleep_ns(std::uint64_t ns) {
 
 } // namespace
 
-void WindowBackend::on_signal(int) { g_signalled = 1; }
+void WindowBackend::catch_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = [](int) { g_signalled = 1; };
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
 
 WindowBackend::WindowBackend()
     : start_(std::chrono::steady_clock::now()),

@@ -1,6 +1,5 @@
 // vomba: the game in a window.
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 
 #include <SDL.h>
@@ -17,11 +16,7 @@ int main(int, char**) {
     if (!folder.problem.empty()) std::fprintf(stderr, "vomba: %s\n", folder.problem.c_str());
 
     vpc::WindowBackend backend;
-    struct sigaction sa {};
-    sa.sa_handler = vpc::WindowBackend::on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    vpc::WindowBackend::catch_signals();
 
     vpc::Machine::get().reset(&backend);
     int status = vpc::Machine::get().run(vomba_main);

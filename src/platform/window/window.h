@@ -39,9 +39,9 @@ public:
     // Closes the window and frees the pointer; safe to call twice.
     void shutdown();
 
-    // For sigaction: only notes the signal; the next wait asks the machine
-    // to close.
-    static void on_signal(int);
+    // SIGINT and SIGTERM from now on only note the signal; the next wait
+    // asks the machine to close, as a closed window does.
+    static void catch_signals();
 
 private:
     bool open_window();
