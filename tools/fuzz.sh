@@ -6,7 +6,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd) run_dir=$(cd "$2" && pwd) seconds=$3
 shift 3
 here=$(cd "$(dirname "$0")/.." && pwd)
-samples=$here/../shared/pcx-samples
+samples=$build/pcx-samples
 export VOMBA_FUZZ_PICTURES=$run_dir ASAN_OPTIONS=detect_leaks=0
 status=0
 for target in "$@"; do
@@ -18,7 +18,7 @@ for target in "$@"; do
   case $target in
     fuzz_pcx)
       cp "$run_dir"/*.PCX "$seeds"/ 2>/dev/null || true
-      [ -d "$samples" ] && cp "$samples"/*.pcx "$seeds"/ ;;
+      cp "$samples"/*.pcx "$seeds"/ ;;
     fuzz_tulokset)
       cp "$run_dir"/VMB.DAT "$seeds"/ 2>/dev/null || true ;;
   esac

@@ -115,18 +115,21 @@ TEST_F(GraphicsTest, PaletteOfAShortFileLacksOnlyWhatIsMissing) {
     for (int i = 100; i < 768; i++) ASSERT_EQ(out[i], 0) << i;
 }
 
-// Every sample picture, decoded exactly as recorded beside it.
+// Every sample picture decoded exactly as Pillow and ImageMagick decode it
+// (the damaged ones as the game's rule says), recorded beside it.
 TEST_F(GraphicsTest, SamplesDecodeToTheirRecordedBytes) {
-    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(VOMBA_PCX_SAMPLES) / "pil-320x200-scene.pcx"));
-    for (const auto& e : std::filesystem::directory_iterator(VOMBA_PCX_SAMPLES)) {
-        if (e.path().extension() != ".pcx") continue;
-        SCOPED_TRACE(e.path().filename().string());
-        std::filesystem::copy_file(e.path(), dir / e.path().filename());
-        Bytes idx = read_file(std::filesystem::path(e.path()).replace_extension(".idx"));
-        Bytes pal8 = read_file(std::filesystem::path(e.path()).replace_extension(".pal8"));
+    for (const char* sample : {"pil-320x200-scene", "im-320x200-plasma", "pil-258x9", "im-66x9-paddle",
+                               "pil-8x400", "im-1600x27-font", "adv-trunc-midrun", "adv-400x400"}) {
+        SCOPED_TRACE(sample);
+        std::filesystem::path base = std::filesystem::path(VOMBA_PCX_SAMPLES) / sample;
+        std::string name = std::string(sample) + ".pcx";
+        std::filesystem::copy_file(base.string() + ".pcx", dir / name);
+        Bytes idx = read_file(base.string() + ".idx");
+        Bytes pal8 = read_file(base.string() + ".pal8");
+        ASSERT_GT(idx.size(), 0u);
         ASSERT_LE(idx.size(), 64000u);
         ASSERT_EQ(pal8.size(), 768u);
-        std::string name = e.path().filename().string();
+        std::fill(frame.begin(), frame.begin() + 64000, 0xEE);
         lataapcx(name.c_str(), kakpus);
         EXPECT_TRUE(std::equal(idx.begin(), idx.end(), frame.begin()));
         unsigned char pal[768];
