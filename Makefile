@@ -1,4 +1,4 @@
-# make run: set up what is missing, build, and play in build/run.
+# make run: set up what is missing, build the game, and play in build/run.
 # make test: set up what is missing, build, and run every test: the suite,
 #            the suite again under AddressSanitizer and UBSan, and a short
 #            run of each fuzz target.
@@ -25,7 +25,9 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cmake --build $(BUILD) --target art icon
 
-run: build
+# Only what playing needs: the tests are built by make test.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vomba vomba-headless art
 	cd $(BUILD)/run && ../vomba
 
 # The main suite runs last, so that its summary closes the output.
