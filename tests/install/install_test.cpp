@@ -144,7 +144,8 @@ TEST_F(Installed, FilesInTheirPlaces)
         EXPECT_EQ(icon.width, size);
         EXPECT_EQ(icon.height, size);
     }
-    EXPECT_EQ(slurp(prefix / "share/man/man6/vomba.6"), slurp(fs::path(VOMBA_SOURCE_DIR) / "dist/vomba.6"));
+    for (const char* page : {"vomba.6", "vomba-headless.6"})
+        EXPECT_EQ(slurp(prefix / "share/man/man6" / page), slurp(fs::path(VOMBA_SOURCE_DIR) / "dist" / page)) << page;
 
     // The entry starts the program and shows the icon that were installed.
     fs::path desktop = prefix / "share/applications/fi.vomba.Vomba.desktop";
