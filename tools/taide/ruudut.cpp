@@ -133,6 +133,13 @@ void lasi(cairo_t* cr, double x, double y, double w, double h) {
     cairo_restore(cr);
 }
 
+// The line at the foot of a screen that says which keys do what: large
+// and light enough to read in a 320 x 200 window.
+void vihje(cairo_t* cr, double y, const std::string& s) {
+    valitse(cr, SANS, 8.5);
+    leipa(cr, std::round(160 - leveys(cr, s) / 2), y, s, savy(HARMAA, 14), 8.5);
+}
+
 Kuva valmis(Kangas& k) { return k.kuvaksi(false, 10); }
 
 }  // namespace
@@ -150,7 +157,7 @@ Kuva paavalikko() {
         double keski = 65 + 21 * i + 3;
         kirjoita(cr, t, 73, keski + 5, nimet[i]);
     }
-    leipa(cr, 160 - 62, 197, "Nuolet valitsevat, Enter hyv\xE4ksyy", savy(TERAS, 11), 7.5);
+    vihje(cr, 197, "Nuolet valitsevat, Enter hyv\xE4ksyy");
     return valmis(k);
 }
 
@@ -164,6 +171,7 @@ Kuva ohjausvalikko() {
     kirjoita(cr, t, 82, 91 + 3 + 5, "N\xC4PP\xC4IMIST\xD6");
     kirjoita(cr, t, 82, 117 + 3 + 5, "HIIRI");
     leipa(cr, 70, 170, "Valitse, mill\xE4 mailaa ohjataan.", savy(TERAS, 12));
+    vihje(cr, 190, "Enter hyv\xE4ksyy, Esc: n\xE4pp\xE4imist\xF6");
     return valmis(k);
 }
 
@@ -182,10 +190,10 @@ Kuva ohjeet() {
     leipa(cr, 50, y += 12, "Hiirell\xE4 pelatessa maila seuraa hiirt\xE4.");
     leipa(cr, 50, y += 12, "Esc lopettaa pelin kesken.");
     leipa(cr, 20, y += 17, "PISTEET", kulta, 9.5, SANS_BOLD);
-    leipa(cr, 50, y += 12, "Palikka 20 pistett\xE4, l\xE4pi\xE4ist\xE4 kentt\xE4 100.");
+    leipa(cr, 50, y += 12, "Palikka 20 pistett\xE4, l\xE4p\xE4isty kentt\xE4 100.");
     leipa(cr, 50, y += 12, "Kun el\xE4mi\xE4 on alle kolme, 10000 pistett\xE4");
     leipa(cr, 50, y += 12, "vaihtuu lis\xE4" "el\xE4m\xE4ksi.");
-    leipa(cr, 160 - 64, 190, "Paina n\xE4pp\xE4int\xE4 jatkaaksesi", savy(TERAS, 11), 7.5);
+    vihje(cr, 190, "Paina n\xE4pp\xE4int\xE4 jatkaaksesi");
     // The paddle beside the controls, a brick beside the points.
     Kuva kuva = valmis(k);
     Kuva m = maila();
@@ -213,7 +221,7 @@ Kuva tietoja() {
     leipa(cr, 34, y += 12, "Vomba-ty\xF6ryhm\xE4");
     leipa(cr, 34, y += 17, "Enn\xE4tykset tallentuvat tiedostoon VMB.DAT.");
     leipa(cr, 34, y += 12, "Jaa peli\xE4 vapaasti yst\xE4villesi!");
-    leipa(cr, 160 - 64, 196, "Paina n\xE4pp\xE4int\xE4 jatkaaksesi", savy(TERAS, 11), 7.5);
+    vihje(cr, 196, "Paina n\xE4pp\xE4int\xE4 jatkaaksesi");
     return valmis(k);
 }
 
@@ -221,17 +229,16 @@ Kuva ennatykset() {
     Kangas k(320, 200);
     cairo_t* cr = k.cr();
     yotausta(cr, 5, false);
-    keskita(cr, otsikko(28), 160, 44, "ENN\xC4TYKSET");
-    // The lines are drawn from (80, 70), 25 apart, up to column 319: keep
-    // that ground even.
-    cairo_rectangle(cr, 76, 66, 244, 134);
+    keskita(cr, otsikko(26), 160, 36, "ENN\xC4TYKSET");
+    vihje(cr, 54, "Paina n\xE4pp\xE4int\xE4 jatkaaksesi");
+    // The lines are drawn from (80, 70), 25 apart: twenty glyphs end their
+    // ink at column 318 and the fifth line at row 194, so the panel's rim
+    // runs just outside that, within the screen.
+    pyorea(cr, 44.5, 62.5, 275, 136, 5);
     vari(cr, savy(YO, 1));
-    cairo_fill(cr);
+    cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1);
-    vari(cr, savy(SININEN, 8));
-    cairo_move_to(cr, 75.5, 200);
-    cairo_line_to(cr, 75.5, 65.5);
-    cairo_line_to(cr, 320, 65.5);
+    vari(cr, savy(SININEN, 9));
     cairo_stroke(cr);
     Teksti t = otsikko(14);
     t.reunapaksuus = 1.5;
@@ -319,8 +326,8 @@ Kuva pelitausta() {
     paneeli(cr, 248, 51, 32, 21, savy(YO, 0), savy(VIOLETTI, 2), savy(VIOLETTI, 10));
     paneeli(cr, 248, 78, 52, 29, savy(YO, 0), savy(VIOLETTI, 2), savy(VIOLETTI, 10));
     paneeli(cr, 184, 150, 128, 42, savy(YO, 1), savy(VIOLETTI, 9), savy(YO, 0));
-    leipa(cr, 192, 165, "Nuolet: maila", savy(TERAS, 13), 8.5);
-    leipa(cr, 192, 181, "Esc: lopetus", savy(TERAS, 13), 8.5);
+    leipa(cr, 188, 165, "Nuolet tai hiiri: maila", savy(TERAS, 13), 8.5);
+    leipa(cr, 188, 181, "Esc: lopetus", savy(TERAS, 13), 8.5);
     return valmis(k);
 }
 

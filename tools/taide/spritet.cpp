@@ -194,8 +194,9 @@ Kuva pallo() {
                 double nx = (x - 2) / 2.6, ny = (y - 2) / 2.6;
                 double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
                 double l = std::max(0.0, (-0.5 * nx - 0.6 * ny + 0.62 * nz) / 0.99);
-                int s = rajaa(static_cast<int>(std::lround(5 + 10 * l)));
-                int c = savy(TERAS, s);
+                // Near white all over, so that it stands out from the navy field.
+                int s = rajaa(static_cast<int>(std::lround(8 + 5 * l)));
+                int c = savy(HARMAA, s);
                 if (x == kx[f] && y == ky[f]) c = savy(HARMAA, 15);
                 k.aseta(ox + x, 1 + y, c);
             }
