@@ -2,6 +2,7 @@
 // programs, repeatability and the high-score table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +237,48 @@ TEST_F(Taide, OtherDecodersAgreeWithTheGame) {
         }
     }
     fs::remove_all(ulos);
+}
+
+// The high-score lines start at (80, 70), 25 apart; twenty glyphs end their
+// ink at column 318 and the fifth line at row 194. They stand on a dark
+// ground without stars, and the panel's rim closes it inside the screen
+// (column 319 and row 198), so that the panel does not read as cut off.
+TEST_F(Taide, HighScoreLinesFitOnAPanelInsideTheScreen) {
+    std::vector<unsigned char> b = pura("VTULOS.PCX");
+    auto px = [&](int x, int y) { return b[static_cast<std::size_t>(y * 320 + x)]; };
+    unsigned char pal[768];
+    lataapaletti((kansio / "VOMBAKIRJA.PCX").string().c_str(), pal);
+    auto valo = [&](int x, int y) {
+        const unsigned char* c = pal + 3 * px(x, y);
+        return 299 * c[0] + 587 * c[1] + 114 * c[2];
+    };
+    int pohja = 0;
+    for (int y = 70; y <= 194; y++)
+        for (int x = 80; x <= 318; x++) pohja = std::max(pohja, valo(x, y));
+    EXPECT_LT(pohja, 8000) << "the ground is dark and even";
+    for (int y = 70; y <= 190; y++) EXPECT_GT(valo(319, y), 4 * pohja) << "right rim at row " << y;  // then the corner rounds
+    for (int x = 80; x <= 310; x++) EXPECT_GT(valo(x, 198), 4 * pohja) << "bottom rim at column " << x;
+}
+
+// Every pixel of the ball is four times as bright as anything on the
+// playfield it crosses (x 7 to 167, y 4 to 186): it never sinks into the navy.
+TEST_F(Taide, TheBallIsBrighterThanThePlayfield) {
+    unsigned char pal[768];
+    lataapaletti((kansio / "VOMBAKIRJA.PCX").string().c_str(), pal);
+    auto valo = [&](unsigned char c) { return 299 * pal[3 * c] + 587 * pal[3 * c + 1] + 114 * pal[3 * c + 2]; };
+    std::vector<unsigned char> tausta = pura("VTAUSTA.PCX");
+    int kentta = 0;
+    for (int y = 4; y <= 186; y++)
+        for (int x = 7; x <= 167; x++) kentta = std::max(kentta, valo(tausta[static_cast<std::size_t>(y * 320 + x)]));
+    std::vector<unsigned char> pallo = pura("VPALLO.PCX");
+    for (int f = 0; f < 4; f++)
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < 5; x++) {
+                unsigned char c = pallo[static_cast<std::size_t>((1 + y) * 320 + 1 + f * 6 + x)];
+                if (c) {
+                    EXPECT_GT(valo(c), 4 * kentta) << "frame " << f << " pixel (" << x << ", " << y << ")";
+                }
+            }
 }
 
 TEST_F(Taide, ASecondRunWritesTheSameBytes) {
