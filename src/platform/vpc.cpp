@@ -485,6 +485,9 @@ std::uint64_t Machine::frames_shown() const { return st().frames; }
 const std::uint8_t* Machine::dac() const { return st().dac; }
 int Machine::bios_keys_buffered() const { return st().bios_count; }
 bool Machine::mouse_set_up() const { return st().mouse_up; }
+// 8 / ratio virtual pixels a mickey; 640 virtual columns and 200 rows.
+double Machine::mickeys_per_pixel_x() const { return st().ratio_x / 4.0; }
+double Machine::mickeys_per_pixel_y() const { return st().ratio_y / 8.0; }
 std::uint64_t Machine::memory_reserved() const { return st().reserved; }
 std::uint64_t Machine::eoi_count() const { return st().eoi; }
 

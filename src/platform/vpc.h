@@ -102,6 +102,10 @@ public:
     const std::uint8_t* dac() const;        // 768 six-bit values
     int bios_keys_buffered() const;         // entries in the BIOS buffer
     bool mouse_set_up() const;              // any driver call since reset
+    // Mickeys that move the pointer one pixel of the 320 x 200 screen at
+    // the driver's present mickey ratio (function 0Fh), across and down.
+    double mickeys_per_pixel_x() const;
+    double mickeys_per_pixel_y() const;
     std::uint64_t memory_reserved() const;
     std::uint64_t eoi_count() const;        // 0x20 written to port 0x20
 };

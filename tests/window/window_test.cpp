@@ -627,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ScaleTest,
 
 struct SpeedCase {
     const char* value;
-    int dx;          // the driver's x after 30 mickeys to the right
+    int dx;          // the driver's x after 30 pixels to the right
     bool complains;
 };
 
@@ -659,9 +659,11 @@ TEST_P(MouseSpeedTest, VombaMouseSpeedScalesTheMickeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MouseSpeedTest,
-                         ::testing::Values(SpeedCase{"", 30, false}, SpeedCase{"2", 60, false},
-                                           SpeedCase{"0.5", 15, false}, SpeedCase{"fast", 30, true},
-                                           SpeedCase{"-1", 30, true}, SpeedCase{"1e999", 30, true}),
+                         // At 3x, 30 pixels are 10 game columns: 20 mickeys at
+                         // ratio 8, which the driver counts in half columns.
+                         ::testing::Values(SpeedCase{"", 20, false}, SpeedCase{"2", 40, false},
+                                           SpeedCase{"0.5", 10, false}, SpeedCase{"fast", 20, true},
+                                           SpeedCase{"-1", 20, true}, SpeedCase{"1e999", 20, true}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 
@@ -960,6 +962,60 @@ TEST_F(GameWindowTest, AWholeGameFromMenuToHighScores) {
     EXPECT_EQ(wait_exit(), 0);
     EXPECT_NE(output().find("Vomba 1.0 - tiilenrikkoja VGA:lle. Kiitos pelaamisesta!"), std::string::npos)
         << output();
+}
+
+// With the mouse, the paddle moves on the screen as far as the pointer
+// moved on the desktop, in the window as opened (3x) and in a larger one
+// (4x). At the game's mickey ratio one mickey is two game columns, so it
+// lands within two columns (what is left over moves with the next motion).
+TEST_F(GameWindowTest, TheMousePaddleMovesAsFarAsThePointer) {
+    launch(VOMBA_WINDOW, "", {}, dir_);
+    ASSERT_NE(window(), 0u) << "no window named Vomba";
+    Expect menu = picture("VVALIKKO.PCX");
+    menu.skip_box(60, 0, 66, 200);
+    ASSERT_TRUE(shows(menu, "main menu"));
+    press("Down Return");
+    Expect controls = picture("VKONT.PCX");
+    controls.skip_box(69, 0, 75, 200);
+    ASSERT_TRUE(shows(controls, "controls menu"));
+    press("Down Return");
+    ASSERT_TRUE(shows(menu, "main menu after the mouse"));
+    press("Return");
+    Expect play = picture("VTAUSTA.PCX");
+    play.skip_box(0, 0, 175, 200);
+    play.skip_box(248, 51, 320, 106);
+    ASSERT_TRUE(shows(play, "play screen"));
+    play = picture("VTAUSTA.PCX");  // the paddle's row of the background, for paddle()
+
+    auto column_after = [&](const std::string& moves) {
+        keys(moves);
+        std::this_thread::sleep_for(300ms);
+        return paddle(play);
+    };
+    struct Size {
+        int w, h;
+    };
+    for (Size size : {Size{960, 720}, Size{1280, 960}}) {
+        if (geometry().width != size.w) {
+            XMoveResizeWindow(x_, window(), 0, 0, size.w, size.h);  // all of it on the screen
+            XSync(x_, False);
+            wait_settled();
+        }
+        ASSERT_EQ(geometry().width, size.w);
+        double per_column = picture_box().w() / 320.0;
+        for (int move : {30, 300}) {
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + ", " + std::to_string(move));
+            const std::string left = "mousemove_relative -- -600 0 ";
+            int from = column_after(left + left + left);
+            ASSERT_EQ(from, 9) << "the paddle's left end";
+            int to = column_after("mousemove_relative -- " + std::to_string(move) + " 0");
+            double travel = (to - from) * per_column;
+            std::printf("window %dx%d: pointer %d px, paddle %d columns, %.0f px on the screen\n", size.w, size.h,
+                        move, to - from, travel);
+            EXPECT_NEAR(travel, move, 2 * per_column);
+        }
+    }
+    press("Escape");
 }
 
 }  // namespace

@@ -381,9 +381,20 @@ void WindowBackend::handle(const SDL_Event& ev) {
         break;
     case SDL_MOUSEMOTION:
         if (grabbed_ && (ev.motion.xrel || ev.motion.yrel)) {
-            // The factor keeps what it leaves over for the next motion.
-            mouse_rest_x_ += ev.motion.xrel * mouse_speed_;
-            mouse_rest_y_ += ev.motion.yrel * mouse_speed_;
+            // The pointer moves on the picture as far as the hand moved it
+            // on the desktop, whatever the window's size: desktop pixels
+            // over the picture's pixels per game pixel, in mickeys. What
+            // is left over waits for the next motion.
+            double sx = 1, sy = 1;
+            if (surface_w_ > 0 && scaler_.picture().w > 0) {
+                int ww = 0, wh = 0;
+                SDL_GetWindowSize(window_, &ww, &wh);
+                double dpi = ww > 0 ? double(surface_w_) / ww : 1.0;
+                sx = scaler_.picture().w / (kWidth * dpi);
+                sy = scaler_.picture().h / (kHeight * dpi);
+            }
+            mouse_rest_x_ += ev.motion.xrel * mouse_speed_ * m.mickeys_per_pixel_x() / sx;
+            mouse_rest_y_ += ev.motion.yrel * mouse_speed_ * m.mickeys_per_pixel_y() / sy;
             int dx = static_cast<int>(mouse_rest_x_), dy = static_cast<int>(mouse_rest_y_);
             mouse_rest_x_ -= dx;
             mouse_rest_y_ -= dy;
