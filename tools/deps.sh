@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev fonts-dejavu-core libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-xkb-utils libx11-dev imagemagick python3 python3-pil
-  desktop-file-utils appstream
+  desktop-file-utils appstream console-setup-linux
 )
 missing=()
 for p in "${packages[@]}"; do
