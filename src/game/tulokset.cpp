@@ -184,10 +184,13 @@ void tulostaulu()
     }
     lataapcx("VTULOS.PCX", kakpus);
 
-    // Room for five lines of 20 cells from x 80.
+    // The end of the file shows only to the read after the last line, so
+    // five lines take six reads, the last one empty. The screen has room
+    // for five lines of 20 cells from x 80: a longer file is read no
+    // further, and tulosta draws nothing below the frame.
     char rivi[80];
     int y = 70;
-    for (int n = 0; n < 5 && !std::feof(tied); n++) {
+    for (int n = 0; n < 6 && !std::feof(tied); n++) {
         rivi[0] = '\0';
         luerivi(tied, rivi, sizeof rivi);
         if (std::strlen(rivi) > 20) rivi[20] = '\0';

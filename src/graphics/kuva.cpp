@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/dos.h"
+#include "platform/nappis.h"
 
 unsigned char* kakpus;
 unsigned char* kirjpus;
@@ -27,6 +28,9 @@ void lataapcx(const char* tiednimi, unsigned char* puskuri) {
     long asema = 0;
     std::FILE* tiedosto = dos_fopen(tiednimi, "rb");
     if (!tiedosto) {
+        // During play the game's keyboard handler is in place: off first,
+        // so that the key wait below can end.
+        poistanappishandleri();
         tekstitila();
         cprintf("Virhe PCX-tiedoston avauksessa: Tiedostoa %s ei l\xF6ydy!\n", tiednimi);
         getch();
@@ -70,6 +74,7 @@ void lataapaletti(const char* tiedostonimi, unsigned char* paletti) {
     std::FILE* tiedosto = dos_fopen(tiedostonimi, "rb");
     if (!tiedosto) {
         // On the screen as it is; the mode switch afterwards clears it.
+        poistanappishandleri();
         cprintf("Virhe: PCX-tiedostoa ei l\xF6ydy!\n");
         getch();
         tekstitila();

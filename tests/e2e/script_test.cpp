@@ -160,6 +160,16 @@ TEST_P(MissingPicture, EndsWithItsNameAndStatusOne)
               std::string("Virhe PCX-tiedoston avauksessa: Tiedostoa ") + GetParam().file + " ei l\xF6ydy!\n");
     EXPECT_NE(log.find("mode 3\n"), std::string::npos);
     EXPECT_EQ(file("VMB.DAT"), before);
+    // The switch to text mode finds the BIOS handler on vector 9: a picture
+    // missing with the game's keyboard handler in place (the ball, the
+    // background) takes it off first.
+    std::string f = GetParam().file;
+    EXPECT_EQ(log.find("vector 9 set wrapper") != std::string::npos,
+              f == "VPALLO.PCX" || f == "VTAUSTA.PCX" || f == "VNIMI.PCX");
+    auto text = log.find("mode 3\n", log.find("mode 19\n"));
+    ASSERT_NE(text, std::string::npos);
+    auto set = log.rfind("vector 9 set ", text);
+    if (set != std::string::npos) EXPECT_EQ(log.substr(set, 18), "vector 9 set bios\n");
 }
 
 const std::vector<std::string> kNewGame = {"wait 10", "key enter", "wait 10"};

@@ -261,6 +261,29 @@ TEST_F(Screen, NameTypedAtTheEndShowsWhole)
     expect_cell(s, 1, 80 + 12 * 9, y);
 }
 
+// The end-of-file test before each read: five lines with their line ends
+// take a sixth, empty read, and every read is drawn (each drawing sets the
+// font sheet's palette again, one logged palette write).
+TEST_F(Screen, OneDrawingForEachRead)
+{
+    const std::pair<std::string, int> cases[] = {
+        {rig::kTable, 6},
+        {"5000   ALPHA\r\n4000   BETA\r\n3000   GAMMA\r\n2000   DELTA\r\n1000   EPSILON", 5},
+        {"", 1},
+        {std::string(rig::kTable) + "1   X\r\n2   Y\r\n", 6},  // no further than the screen has room
+    };
+    for (const auto& [table, draws] : cases) {
+        SCOPED_TRACE(table);
+        rig::put(dir / "VMB.DAT", table);
+        backend = vpc::testing::FakeBackend{};
+        vpc::Machine::get().reset(&backend);
+        shown();
+        int palettes = 0;
+        for (const std::string& l : backend.lines) palettes += l.rfind("palette ", 0) == 0;
+        EXPECT_EQ(palettes, draws);
+    }
+}
+
 TEST_F(Screen, MissingFile)
 {
     fs::remove(dir / "VMB.DAT");
