@@ -111,20 +111,64 @@ std::uint64_t WindowBackend::now_ns() { return (paused_ ? pause_at_ : real_ns())
 
 std::int64_t WindowBackend::wall_clock_base() { return wall_base_; }
 
+bool WindowBackend::connect(std::string& problem) {
+    if (sdl_) return true;
+    // The signals are ours (main's handlers). Frames are drawn on the
+    // CPU straight into the window's own pixels: a GL texture in
+    // between only adds an upload (and llvmpipe where there is no GPU).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    // The libraries tried on the way (Xlib, Wayland) print their own
+    // complaints: held back, so that a failure says one thing once, and
+    // passed on when a display was found after all.
+    std::fflush(stderr);
+    int saved = ::dup(STDERR_FILENO);
+    std::FILE* held = std::tmpfile();
+    if (saved >= 0 && held) ::dup2(::fileno(held), STDERR_FILENO);
+    bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::string error = up ? "" : SDL_GetError();
+    const char* driver = up ? SDL_GetCurrentVideoDriver() : nullptr;
+    bool unseen = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (saved >= 0 && held) {
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        if (up && !unseen) {
+            std::rewind(held);
+            char buf[512];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, held)) > 0;) std::fwrite(buf, 1, n, stderr);
+        }
+    }
+    if (saved >= 0) ::close(saved);
+    if (held) std::fclose(held);
+
+    if (up && !unseen) {
+        sdl_ = true;
+        log(std::string("video ") + driver);
+        return true;
+    }
+    if (up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if (x && *x)
+        problem = std::string("cannot open a window on the display \"") + x + "\"";
+    else if (wl && *wl)
+        problem = std::string("cannot open a window on the Wayland display \"") + wl + "\"";
+    else
+        problem = "no display to open a window on (DISPLAY is not set)";
+    if (!error.empty() && !unseen) problem += " (" + error + ")";
+    return false;
+}
+
 bool WindowBackend::open_window() {
     if (window_) return true;
     if (!sdl_) {
-        // The signals are ours (main's handlers). Frames are drawn on the
-        // CPU straight into the window's own pixels: a GL texture in
-        // between only adds an upload (and llvmpipe where there is no GPU).
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            log(std::string("window: no video: ") + SDL_GetError());
+        std::string problem;
+        if (!connect(problem)) {
+            log("window: " + problem);
             return false;
         }
-        sdl_ = true;
     }
     // The largest multiple of 320 x 240 up to 3x that fits the desktop.
     int scale = 3;

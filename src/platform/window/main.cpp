@@ -12,10 +12,14 @@
 
 int main(int, char**) {
     std::setlocale(LC_CTYPE, "");
+    vpc::WindowBackend backend;
+    if (std::string problem; !backend.connect(problem)) {
+        std::fprintf(stderr, "vomba: %s; vomba-headless plays without one\n", problem.c_str());
+        return 1;
+    }
     vpc::GameFolder folder = vpc::enter_game_folder();
     if (!folder.problem.empty()) std::fprintf(stderr, "vomba: %s\n", folder.problem.c_str());
 
-    vpc::WindowBackend backend;
     vpc::WindowBackend::catch_signals();
 
     vpc::Machine::get().reset(&backend);

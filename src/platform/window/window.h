@@ -36,6 +36,11 @@ public:
     void log(const std::string& line) override;
     bool logging() const override { return log_ != nullptr; }
 
+    // Connects to the desktop's display before anything is shown. False,
+    // with `problem` saying what is missing, when there is none to show a
+    // window on: an off-screen stand-in would play on unseen for ever.
+    bool connect(std::string& problem);
+
     // Closes the window and frees the pointer; safe to call twice.
     void shutdown();
 

@@ -1,0 +1,144 @@
+// vomba where no window can be shown: no display named, a display with no
+// server, a server that refuses the connection. Each ends at once with one
+// line on standard error and status 1, rather than playing on unseen.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets or (with null) removes an environment variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvVar()
+    {
+        if (had_) ::setenv(name_, old_.c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// An X server of its own that lets in only clients with its cookie.
+class LockedServer {
+public:
+    std::string display;
+    fs::path auth = fs::temp_directory_path() / ("vomba-locked-" + std::to_string(::getpid()));
+
+    LockedServer()
+    {
+        std::string cmd = "xauth -q -f " + auth.string() + " add :0 . 0123456789abcdef0123456789abcdef";
+        if (std::system(cmd.c_str()) != 0) return;
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::close(fds[0]);
+            int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", auth.c_str(), "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    ~LockedServer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        fs::remove(auth);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A display number with no server behind it.
+std::string unused_display()
+{
+    for (int n = 990; n > 900; --n)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            return ":" + std::to_string(n);
+    return "";
+}
+
+struct NoWindow {
+    const char* what;
+    const char* display;  // null: unset
+    const char* xauthority;
+    const char* says;     // part of the line
+};
+
+void expect_ends_at_once(const NoWindow& c, const std::string& display)
+{
+    SCOPED_TRACE(c.what);
+    EnvVar d("DISPLAY", c.display ? display.c_str() : nullptr);
+    EnvVar w("WAYLAND_DISPLAY", nullptr);
+    EnvVar v("SDL_VIDEODRIVER", nullptr);
+    EnvVar a("XAUTHORITY", c.xauthority);
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = vomba::testing::run_program(VOMBA_WINDOW, {}, VOMBA_RUN_DIR, "", 10);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(s, 1.0);
+    EXPECT_EQ(r.out, "");
+    // One line: what is missing, and where to turn instead.
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.err.rfind("vomba: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vomba-headless"), std::string::npos) << r.err;
+}
+
+TEST(NoDisplay, EndsAtOnceWithOneLine)
+{
+    std::string none = unused_display();
+    ASSERT_FALSE(none.empty());
+    LockedServer locked;
+    ASSERT_FALSE(locked.display.empty()) << "Xvfb did not start";
+    const struct {
+        NoWindow c;
+        std::string display;
+    } cases[] = {
+        {{"DISPLAY unset", nullptr, nullptr, "DISPLAY is not set"}, ""},
+        {{"no server there", "set", nullptr, none.c_str()}, none},
+        {{"the server refuses", "set", "/nonexistent", locked.display.c_str()}, locked.display},
+    };
+    for (const auto& k : cases) expect_ends_at_once(k.c, k.display);
+}
+
+} // namespace
