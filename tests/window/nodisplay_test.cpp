@@ -51,7 +51,7 @@ public:
 
     LockedServer()
     {
-        std::string cmd = "xauth -q -f " + auth.string() + " add :0 . 0123456789abcdef0123456789abcdef";
+        std::string cmd = "xauth -q -f " + auth.string() + " add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null";
         if (std::system(cmd.c_str()) != 0) return;
         int fds[2];
         if (::pipe(fds) != 0) return;
@@ -110,11 +110,15 @@ void expect_ends_at_once(const NoWindow& c, const std::string& display)
     EnvVar w("WAYLAND_DISPLAY", nullptr);
     EnvVar v("SDL_VIDEODRIVER", nullptr);
     EnvVar a("XAUTHORITY", c.xauthority);
+    // Under the sanitizers: what SDL's libraries leave behind is theirs,
+    // and the leak report would be lines of its own.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    EnvVar s("ASAN_OPTIONS", (asan + ":detect_leaks=0").c_str());
     auto t0 = std::chrono::steady_clock::now();
     auto r = vomba::testing::run_program(VOMBA_WINDOW, {}, VOMBA_RUN_DIR, "", 10);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(r.status, 1);
-    EXPECT_LT(s, 1.0);
+    EXPECT_LT(took, 1.0);
     EXPECT_EQ(r.out, "");
     // One line: what is missing, and where to turn instead.
     ASSERT_FALSE(r.err.empty());
