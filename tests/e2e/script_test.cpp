@@ -169,7 +169,9 @@ TEST_P(MissingPicture, EndsWithItsNameAndStatusOne)
     auto text = log.find("mode 3\n", log.find("mode 19\n"));
     ASSERT_NE(text, std::string::npos);
     auto set = log.rfind("vector 9 set ", text);
-    if (set != std::string::npos) EXPECT_EQ(log.substr(set, 18), "vector 9 set bios\n");
+    if (set != std::string::npos) {
+        EXPECT_EQ(log.substr(set, 18), "vector 9 set bios\n");
+    }
 }
 
 const std::vector<std::string> kNewGame = {"wait 10", "key enter", "wait 10"};
