@@ -36,6 +36,45 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 class Script : public e2e::Run {};
 
+// A pause in play: while it lasts nothing is shown anew and the shots hold
+// the frame it stopped on; after it the game goes on where it stood, frame
+// for frame as a run without the pause.
+TEST_F(Script, APauseStopsTheGameAndItGoesOnWhereItStood)
+{
+    const std::vector<std::string> start = {"wait 10", "key enter", "wait 20", "down right", "wait 6", "up right",
+                                            "wait 8",  "shot before.png"};
+    const std::vector<std::string> pause = {"pause", "wait 70", "shot held1.png", "wait 140", "shot held2.png",
+                                            "resume"};
+    const std::vector<std::string> end = {"wait 30", "shot after.png", "close"};
+    auto frames = [](const std::string& log) {
+        std::vector<std::string> v;
+        for (const std::string& l : lines(log))
+            if (l.rfind("frame ", 0) == 0) v.push_back(l);
+        return v;
+    };
+
+    run(start + end);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> plain = frames(log);
+    auto plain_after = shot("after.png");
+
+    run(start + pause + end);
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto before = shot("before.png");
+    EXPECT_EQ(shot("held1.png").rgb, before.rgb);
+    EXPECT_EQ(shot("held2.png").rgb, before.rgb);
+    EXPECT_NE(shot("after.png").rgb, before.rgb) << "the ball moves on";
+    EXPECT_EQ(shot("after.png").rgb, plain_after.rgb);
+    EXPECT_EQ(frames(log), plain);
+
+    // Logged as one stop, with nothing shown while it lasts.
+    auto stop = log.find("clock stopped: pause\n"), go = log.find("clock runs\n");
+    ASSERT_NE(stop, std::string::npos) << log;
+    ASSERT_NE(go, std::string::npos);
+    EXPECT_LT(stop, go);
+    EXPECT_EQ(log.find("frame ", stop), log.find("frame ", go));
+}
+
 TEST_F(Script, ThreeBallsLostThenASecondGameStartsAfresh)
 {
     put(dir / "VMB.DAT", e2e::kLowTable);

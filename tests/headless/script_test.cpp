@@ -136,6 +136,7 @@ TEST(Script, BadLinesNameFileLineNumberAndLine)
         "key", "key foo", "key Enter", "key ,", "key a b", "down", "up kp10", "repeat f13",
         "mouse", "mouse 1.5", "mouse 2000000", "clock", "clock soon", "shot", "shot a b",
         "idle now", "close 1", "type", "type ", "type caf\xC3\xA9", "type a\tb", "Key a",
+        "pause 3", "resume", "resume now",
     };
     for (const char* line : bad) {
         Script s;
@@ -146,6 +147,34 @@ TEST(Script, BadLinesNameFileLineNumberAndLine)
         std::string tail = std::string(": ") + line;
         EXPECT_TRUE(error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
             << error;
+    }
+}
+
+// Between a pause and its resume stand only waits, shots and a close.
+TEST(Script, APauseHoldsOnlyWaitsAndShotsUntilItsResume)
+{
+    Script ok;
+    std::string error;
+    ASSERT_TRUE(vpc::parse_script("wait 2\npause\nwait 5\nshot a.png\nresume\nkey a\n", "s.txt", ok, error)) << error;
+    ASSERT_EQ(ok.commands.size(), 4u);
+    EXPECT_EQ(ok.commands[0].kind, Command::Pause);
+    EXPECT_EQ(ok.commands[2].kind, Command::Resume);
+    EXPECT_EQ(ok.commands[2].periods, 7u);
+
+    struct Bad {
+        const char* text;
+        const char* where;
+    };
+    const Bad bad[] = {
+        {"pause\nkey a\nresume\n", "s.txt:2: "},   {"pause\ntype ab\nresume\n", "s.txt:2: "},
+        {"pause\nmouse 3\nresume\n", "s.txt:2: "}, {"pause\nidle\nresume\n", "s.txt:2: "},
+        {"pause\nclock 5\nresume\n", "s.txt:2: "}, {"wait 1\npause\npause\n", "s.txt:3: "},
+        {"key a\npause\nwait 3\nshot x.png\n", "s.txt:2: pause without a resume"},
+    };
+    for (const Bad& b : bad) {
+        Script s;
+        EXPECT_FALSE(vpc::parse_script(b.text, "s.txt", s, error)) << b.text;
+        EXPECT_EQ(error.rfind(b.where, 0), 0u) << error;
     }
 }
 

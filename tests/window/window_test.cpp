@@ -173,7 +173,8 @@ protected:
         return -1;
     }
 
-    // The mapped top-level window titled "Vomba" (no window manager here).
+    // The mapped top-level window titled "Vomba", or "Vomba - " and a note
+    // (no window manager here).
     Window window() {
         for (int tries = 0; tries < 250; ++tries) {
             Window root = DefaultRootWindow(x_), parent, *kids = nullptr;
@@ -185,7 +186,8 @@ protected:
                 XWindowAttributes a;
                 if (XGetWMName(x_, kids[i], &name) && name.value) {
                     std::string title(reinterpret_cast<char*>(name.value), name.nitems);
-                    if (title == "Vomba" && XGetWindowAttributes(x_, kids[i], &a) && a.map_state == IsViewable)
+                    bool ours = title == "Vomba" || title.rfind("Vomba - ", 0) == 0;
+                    if (ours && XGetWindowAttributes(x_, kids[i], &a) && a.map_state == IsViewable)
                         found = kids[i];
                     XFree(name.value);
                 }
@@ -195,6 +197,16 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
         return 0;
+    }
+
+    std::string title() {
+        XTextProperty name{};
+        std::string t;
+        if (XGetWMName(x_, window(), &name) && name.value) {
+            t.assign(reinterpret_cast<char*>(name.value), name.nitems);
+            XFree(name.value);
+        }
+        return t;
     }
 
     XWindowAttributes geometry() {
@@ -492,6 +504,13 @@ TEST_F(WindowTest, F12WritesTheNextFreePictureAndTheGameNeverSeesIt) {
     start("vector", {}, dir);
     keys("key F12");
     ASSERT_TRUE(wait_output("vomba-0002.png")) << output();
+    // The title says it too, for two seconds.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(title(), "Vomba - vomba-0002.png tallennettu");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(title(), "Vomba - vomba-0002.png tallennettu");
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(title(), "Vomba");
     keys("key F12");
     ASSERT_TRUE(wait_output("vomba-0003.png")) << output();
     keys("key q");
@@ -585,6 +604,56 @@ INSTANTIATE_TEST_SUITE_P(
                  XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
              }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The pause key stops the clock as being away does, and shows a sign over
+// the picture that the pictures it saves never hold; the key again, or a
+// click, goes on.
+TEST_F(WindowTest, PauseKeyStopsTheClockUnderASign) {
+    std::string log = out_path_ + ".log", dir = scratch("shots");
+    start("frames", {{"VOMBA_LOG", log}}, dir);
+    wait_settled();
+    Box b = extent(screenshot());
+    ASSERT_EQ(b.w(), 960);
+    const Rgb rim{240, 200, 80}, face{255, 244, 208};  // the sign's, at (100, 100) and (110, 89)
+    int round = 0;
+    for (const char* go_on : {"key Pause", "click 1"}) {
+        SCOPED_TRACE(go_on);
+        ++round;
+        keys("key Pause");
+        std::this_thread::sleep_for(300ms);
+        int stopped = log_lines(log, "present ");
+        auto px = screenshot();
+        EXPECT_EQ(at(px, b, 100, 100), rim);
+        EXPECT_EQ(at(px, b, 110, 89), face);
+        Rgb dim = at(px, b, 20, 20);
+        EXPECT_TRUE(dim.r < 128 && dim.g < 128 && dim.b < 128) << dim.r << " " << dim.g << " " << dim.b;
+        keys("key F12");
+        std::this_thread::sleep_for(700ms);
+        EXPECT_EQ(log_lines(log, "present "), stopped);
+        EXPECT_EQ(log_lines(log, "clock stopped: pause key"), round);
+        keys(go_on);
+        std::this_thread::sleep_for(600ms);
+        EXPECT_GE(log_lines(log, "present "), stopped + 8);
+        EXPECT_EQ(log_lines(log, "clock runs"), round);
+        EXPECT_NE(at(screenshot(), b, 100, 100), rim);
+    }
+    // The shots taken under the sign hold the frame alone.
+    for (const char* name : {"/vomba-0001.png", "/vomba-0002.png"}) {
+        vomba::testing::Image im;
+        ASSERT_TRUE(vomba::testing::read_png(dir + name, im)) << name;
+        auto p = im.at(100, 100);
+        EXPECT_NE((Rgb{p[0], p[1], p[2]}), rim) << name;
+    }
+}
+
+// Keys pressed while paused never reach the game; their releases do, so
+// that none stays down.
+TEST_F(WindowTest, APausedGameSeesOnlyReleases) {
+    start("vector");
+    keys("key Pause a Pause q");
+    ASSERT_EQ(wait_exit(), 0) << output();
+    EXPECT_EQ(output(), "ready\n9e\n10\n90\n");
+}
 
 struct ScaleCase {
     const char* value;

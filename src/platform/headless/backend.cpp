@@ -32,6 +32,7 @@ void HeadlessBackend::set_script(Script script)
     script_ = std::move(script);
     next_ = 0;
     base_ = 0;
+    held_ = 0;
     holding_ = false;
 }
 
@@ -55,7 +56,7 @@ void HeadlessBackend::log(const std::string& line)
     std::fputc('\n', log_);
 }
 
-std::uint64_t HeadlessBackend::time_of(const Command& c) const { return base_ + period_start(c.periods); }
+std::uint64_t HeadlessBackend::time_of(const Command& c) const { return base_ + period_start(c.periods) - held_; }
 
 bool HeadlessBackend::at_limit(std::uint64_t t)
 {
@@ -93,8 +94,35 @@ bool HeadlessBackend::run_next()
     case Command::Close:
         m.request_close();
         return false;
+    case Command::Pause:
+        hold();
+        return false;
+    case Command::Resume:
+        return false;
     }
     return false;
+}
+
+void HeadlessBackend::hold()
+{
+    // As the window's pause key and focus loss do.
+    log("clock stopped: pause");
+    std::uint64_t from = now_ + held_;  // in the script's time
+    while (next_ < script_.commands.size()) {
+        const Command& c = script_.commands[next_++];
+        log("script " + std::to_string(c.line) + ": " + c.text);
+        if (c.kind == Command::Shot) shot(c);
+        if (c.kind == Command::Close) {
+            Machine::get().request_close();
+            return;
+        }
+        if (c.kind == Command::Resume) {
+            std::uint64_t to = base_ + period_start(c.periods);
+            if (to > from) held_ += to - from;
+            break;
+        }
+    }
+    log("clock runs");
 }
 
 void HeadlessBackend::shot(const Command& c)
@@ -139,6 +167,7 @@ void HeadlessBackend::wait_for_input()
     if (holding_) {
         holding_ = false;
         base_ = now_;
+        held_ = 0;
     }
     while (next_ < script_.commands.size()) {
         if (at_limit(time_of(script_.commands[next_]))) return;
@@ -147,6 +176,7 @@ void HeadlessBackend::wait_for_input()
         if (holding_) {
             holding_ = false;
             base_ = now_;
+            held_ = 0;
         }
         if (input) return;
     }

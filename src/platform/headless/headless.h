@@ -46,7 +46,7 @@ enum class Stroke { Down, Up, Press, Repeat };
 std::vector<KeyByte> key_bytes(const KeyDef& key, Stroke stroke);
 
 struct Command {
-    enum Kind { Idle, Keys, Mouse, Clock, Shot, Close };
+    enum Kind { Idle, Keys, Mouse, Clock, Shot, Close, Pause, Resume };
     Kind kind;
     int line;                   // 1-based line of the script
     std::string text;           // the line as written, for the log
@@ -61,8 +61,10 @@ struct Script {
 };
 
 // Reads a script. `type` takes the rest of its line verbatim (so it can
-// type '#'); everywhere else '#' starts a comment. On a bad line returns
-// false with `error` naming the file, the line number and the line.
+// type '#'); everywhere else '#' starts a comment. Between `pause` and
+// `resume` only waits, shots and a close may stand: nothing reaches a
+// stopped game. On a bad line returns false with `error` naming the file,
+// the line number and the line.
 bool parse_script(std::string_view text, const std::string& file_name, Script& out, std::string& error);
 
 // Something that plays along: sees every frame shown and may give input.
@@ -124,10 +126,14 @@ private:
     // Passes a signal on as a close request; true when it did.
     bool signalled();
     void shot(const Command& c);
+    // From a pause to its resume: the script's time goes on, the machine's
+    // does not, and the game does not run.
+    void hold();
 
     Script script_;
     std::size_t next_ = 0;
     std::uint64_t base_ = 0;  // the script's time origin: 0, or where the last idle ended
+    std::uint64_t held_ = 0;  // of the script's time since then, how much the clock stood still
     bool holding_ = false;    // an idle waits for the game's next key wait
     std::uint64_t now_ = 0;
     std::int64_t wall_base_ = kDefaultWallClock;

@@ -156,8 +156,13 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
     out = Script{};
     std::uint64_t periods = 0;
     int line_no = 0;
+    int paused_at = 0;  // the line of an open pause
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < text.size() || paused_at) {
+        if (pos >= text.size()) {
+            error = file_name + ":" + std::to_string(paused_at) + ": pause without a resume";
+            return false;
+        }
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
@@ -181,6 +186,7 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
 
         // type keeps the rest of its line, spaces and all.
         if (body.substr(0, 4) == "type" && (body.size() == 4 || is_space(body[4]))) {
+            if (paused_at) return fail("nothing reaches a paused game; resume first");
             std::string_view rest = body.size() > 5 ? body.substr(5) : std::string_view();
             if (rest.empty()) return fail("type needs text");
             c.kind = Command::Keys;
@@ -211,9 +217,13 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
             periods += n;
             continue;
         }
-        if (cmd == "idle" || cmd == "close") {
+        if (cmd == "idle" || cmd == "close" || cmd == "pause" || cmd == "resume") {
             if (!want_args(0)) return fail(std::string(cmd) + " takes no argument");
-            c.kind = cmd == "idle" ? Command::Idle : Command::Close;
+            c.kind = cmd == "idle" ? Command::Idle : cmd == "close" ? Command::Close
+                   : cmd == "pause" ? Command::Pause : Command::Resume;
+            if (c.kind == Command::Pause && paused_at) return fail("already paused");
+            if (c.kind == Command::Resume && !paused_at) return fail("resume without a pause");
+            paused_at = c.kind == Command::Pause ? line_no : c.kind == Command::Resume ? 0 : paused_at;
         } else if (cmd == "key" || cmd == "down" || cmd == "up" || cmd == "repeat") {
             if (!want_args(1)) return fail(std::string(cmd) + " needs one key name");
             auto key = key_by_name(w[1]);
@@ -236,6 +246,8 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
         } else {
             return fail("unknown command '" + std::string(cmd) + "'");
         }
+        if (paused_at && c.kind != Command::Pause && c.kind != Command::Shot && c.kind != Command::Close)
+            return fail("nothing reaches a paused game; resume first");
         c.periods = periods;
         if (c.kind == Command::Idle) periods = 0;
         out.commands.push_back(std::move(c));

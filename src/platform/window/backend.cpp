@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/pause_sign.h"
 #include "platform/png/frame_png.h"
 
 namespace vpc {
@@ -26,6 +27,16 @@ volatile std::sig_atomic_t g_signalled = 0;
 
 // The longest a wait sleeps before it looks at the signal flag again.
 constexpr std::uint32_t kWakeMs = 50;
+
+// How long the title tells where a picture went.
+constexpr std::uint64_t kTitleNs = 2000000000ull;
+
+// The byte of a pixel that a channel mask of 8 bits selects.
+int byte_of(Uint32 mask) {
+    int i = 0;
+    while (mask > 0xFF) mask >>= 8, ++i;
+    return SDL_BYTEORDER == SDL_BIG_ENDIAN ? 3 - i : i;
+}
 
 // One UTF-8 sequence to its code point, or -1 if it is not well formed.
 int first_code_point(const char* s) {
@@ -89,7 +100,7 @@ void WindowBackend::shutdown() {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     surface_ = nullptr;
-    shown_ = focused_ = focus_told_ = false;
+    shown_ = focused_ = focus_told_ = held_ = false;
     update_pause();
     if (sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     sdl_ = false;
@@ -206,6 +217,7 @@ void WindowBackend::set_mode(int mode) {
         if (window_ && shown_) SDL_HideWindow(window_);
         shown_ = false;
         focused_ = false;
+        held_ = false;
         have_frame_ = false;
     }
     update_grab();
@@ -241,6 +253,11 @@ bool WindowBackend::redraw(bool all) {
         const SDL_PixelFormat* f = s->format;
         auto byte_mask = [](Uint32 m) { return m == 0xFFu || m == 0xFF00u || m == 0xFF0000u || m == 0xFF000000u; };
         direct_ = f->BytesPerPixel == 4 && byte_mask(f->Rmask) && byte_mask(f->Gmask) && byte_mask(f->Bmask);
+        if (direct_) {
+            red_ = byte_of(f->Rmask), green_ = byte_of(f->Gmask), blue_ = byte_of(f->Bmask);
+        } else {  // ARGB8888 words
+            red_ = byte_of(0xFF0000u), green_ = byte_of(0xFF00u), blue_ = byte_of(0xFFu);
+        }
         if (!direct_) shadow_.assign(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h), 0);
         lut_valid_ = false;
         log("surface " + std::to_string(s->w) + "x" + std::to_string(s->h) + " " +
@@ -261,11 +278,20 @@ bool WindowBackend::redraw(bool all) {
         all = true;
     }
 
+    // The sign stands over all of a picture drawn afresh; without it, all
+    // of the picture comes back.
+    if (paused_ || sign_shown_) all = true;
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
     void* target = direct_ ? s->pixels : static_cast<void*>(shadow_.data());
     int pitch = direct_ ? s->pitch : s->w * 4;
     std::uint64_t t0 = log_ ? real_ns() : 0;
     const std::vector<Rect>& rects = scaler_.draw(last_.pixels, lut_, all, black_, target, pitch);
+    sign_shown_ = paused_;
+    if (paused_) {
+        Rect p = scaler_.picture();
+        draw_pause_sign(static_cast<std::uint8_t*>(target) + p.y * pitch + p.x * 4, p.w, p.h, pitch, 4, red_,
+                        green_, blue_);
+    }
     if (!direct_) {
         for (const Rect& r : rects)
             SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, shadow_.data() + r.y * s->w + r.x, pitch,
@@ -295,7 +321,8 @@ void WindowBackend::set_mouse_wanted(bool wanted) {
 }
 
 void WindowBackend::update_grab() {
-    bool want = mouse_wanted_ && window_ && shown_ && active();
+    // Paused, the pointer is the desktop's, and a click goes on.
+    bool want = mouse_wanted_ && window_ && shown_ && active() && !held_;
     if (want == grabbed_) return;
     if (SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE) == 0 || !want) grabbed_ = want;
 }
@@ -307,7 +334,7 @@ bool WindowBackend::active() const {
 }
 
 void WindowBackend::update_pause() {
-    bool pause = !active();
+    bool pause = !active() || held_;
     if (pause == paused_) return;
     std::uint64_t t = real_ns();
     if (pause) {
@@ -317,7 +344,16 @@ void WindowBackend::update_pause() {
         mouse_rest_x_ = mouse_rest_y_ = 0;
     }
     paused_ = pause;
-    log(pause ? "clock stopped" : "clock runs");
+    log(pause ? std::string("clock stopped: ") + (held_ ? "pause key" : "away") : "clock runs");
+    // The sign goes on or off.
+    if (shown_) redraw(true);
+}
+
+void WindowBackend::set_held(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    update_grab();
+    update_pause();
 }
 
 bool WindowBackend::check_signal() {
@@ -360,6 +396,11 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
         if (down && !ev.key.repeat) save_shot();
         return;
     }
+    // So is Pause: the clock stops, and the same key goes on.
+    if (k.scancode == SDL_SCANCODE_PAUSE) {
+        if (down && !ev.key.repeat) set_held(!held_);
+        return;
+    }
 
     // Alt+Enter belongs to the window, not to the game.
     bool enter = k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER;
@@ -376,6 +417,9 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
         return;
     }
 
+    // Nothing reaches a stopped game but the release of a key held when it
+    // stopped, so that no key stays down.
+    if (paused_ && down) return;
     std::uint8_t make;
     bool extended;
     if (!set1_code(k.scancode, make, extended)) return;
@@ -423,6 +467,9 @@ void WindowBackend::handle(const SDL_Event& ev) {
     case SDL_KEYUP:
         if (shown_) handle_key(ev);
         break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (held_ && shown_) set_held(false);
+        break;
     case SDL_MOUSEMOTION:
         if (grabbed_ && (ev.motion.xrel || ev.motion.yrel)) {
             // The pointer moves on the picture as far as the hand moved it
@@ -452,7 +499,15 @@ void WindowBackend::handle(const SDL_Event& ev) {
     }
 }
 
+void WindowBackend::restore_title() {
+    if (title_until_ && real_ns() >= title_until_) {
+        title_until_ = 0;
+        if (window_) SDL_SetWindowTitle(window_, "Vomba");
+    }
+}
+
 void WindowBackend::pump(int ms) {
+    restore_title();
     SDL_Event ev;
     if (SDL_WaitEventTimeout(&ev, ms)) {
         handle(ev);
@@ -494,6 +549,7 @@ void WindowBackend::wait_for_input() {
     }
     delivered_ = false;
     while (!check_signal() && !delivered_) {
+        restore_title();
         SDL_Event ev;
         if (SDL_WaitEventTimeout(&ev, static_cast<int>(kWakeMs))) {
             handle(ev);
@@ -524,6 +580,11 @@ void WindowBackend::save_shot() {
         std::printf("vomba: picture saved as %s\n", where.c_str());
         std::fflush(stdout);
         log(std::string("shot ") + name);
+        // A player without a terminal learns it from the title.
+        if (window_) {
+            SDL_SetWindowTitle(window_, (std::string("Vomba - ") + name + " tallennettu").c_str());
+            title_until_ = real_ns() + kTitleNs;
+        }
         return;
     }
 }

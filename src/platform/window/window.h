@@ -57,6 +57,10 @@ private:
     // and holds the focus (or has not been told of any focus yet).
     bool active() const;
     void update_pause();
+    // The pause key's stop, on or off.
+    void set_held(bool held);
+    // The plain title again once a saved picture's note has had its time.
+    void restore_title();
     void pump(int ms);
     // Draws what changed of the last frame; false when nothing did.
     bool redraw(bool all);
@@ -84,7 +88,11 @@ private:
     bool shown_ = false;
     bool focus_told_ = false;            // any focus event since shown
     bool focused_ = false;
-    bool paused_ = false;
+    bool paused_ = false;                // the clock stands still
+    bool held_ = false;                  // by the pause key
+    bool sign_shown_ = false;            // the pause sign is on the window
+    int red_ = 0, green_ = 0, blue_ = 0; // byte offsets in a drawn pixel
+    std::uint64_t title_until_ = 0;      // real time the title is plain again
     std::uint64_t pause_at_ = 0;         // real time the clock stopped
     std::uint64_t paused_total_ = 0;
     bool mouse_wanted_ = false;
