@@ -6,7 +6,7 @@ packages=(
   build-essential cmake g++ clang pkg-config make
   libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev fonts-dejavu-core libclang-rt-14-dev
-  xvfb xauth xdotool x11-apps x11-xkb-utils libx11-dev imagemagick python3 python3-pil
+  xvfb xauth xdotool x11-apps x11-xkb-utils libx11-dev imagemagick python3 python3-pil openbox
   desktop-file-utils appstream console-setup-linux
 )
 missing=()

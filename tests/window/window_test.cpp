@@ -175,28 +175,33 @@ protected:
 
     // The mapped top-level window titled "Vomba", or "Vomba - " and a note
     // (no window manager here).
+    // A window manager puts it inside a frame of its own.
     Window window() {
         for (int tries = 0; tries < 250; ++tries) {
-            Window root = DefaultRootWindow(x_), parent, *kids = nullptr;
-            unsigned n = 0;
-            XQueryTree(x_, root, &root, &parent, &kids, &n);
-            Window found = 0;
-            for (unsigned i = 0; i < n && !found; ++i) {
-                XTextProperty name{};
-                XWindowAttributes a;
-                if (XGetWMName(x_, kids[i], &name) && name.value) {
-                    std::string title(reinterpret_cast<char*>(name.value), name.nitems);
-                    bool ours = title == "Vomba" || title.rfind("Vomba - ", 0) == 0;
-                    if (ours && XGetWindowAttributes(x_, kids[i], &a) && a.map_state == IsViewable)
-                        found = kids[i];
-                    XFree(name.value);
-                }
-            }
-            if (kids) XFree(kids);
-            if (found) return found;
+            if (Window found = find_window(DefaultRootWindow(x_))) return found;
             std::this_thread::sleep_for(20ms);
         }
         return 0;
+    }
+
+    Window find_window(Window under) {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        XQueryTree(x_, under, &root, &parent, &kids, &n);
+        Window found = 0;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XTextProperty name{};
+            XWindowAttributes a;
+            if (XGetWMName(x_, kids[i], &name) && name.value) {
+                std::string title(reinterpret_cast<char*>(name.value), name.nitems);
+                bool ours = title == "Vomba" || title.rfind("Vomba - ", 0) == 0;
+                if (ours && XGetWindowAttributes(x_, kids[i], &a) && a.map_state == IsViewable) found = kids[i];
+                XFree(name.value);
+            }
+            if (!found) found = find_window(kids[i]);
+        }
+        if (kids) XFree(kids);
+        return found;
     }
 
     std::string title() {
@@ -209,9 +214,12 @@ protected:
         return t;
     }
 
+    // Its place on the screen (inside a frame, when there is one).
     XWindowAttributes geometry() {
         XWindowAttributes a{};
-        XGetWindowAttributes(x_, window(), &a);
+        Window w = window(), child;
+        XGetWindowAttributes(x_, w, &a);
+        XTranslateCoordinates(x_, w, DefaultRootWindow(x_), 0, 0, &a.x, &a.y, &child);
         return a;
     }
 
@@ -425,35 +433,106 @@ TEST_F(WindowTest, WaitingForAKeyCostsNoCpu) {
     EXPECT_EQ(wait_exit(), 0);
 }
 
-// There is no window manager here to carry it out; what reaches the root
-// window is the request that SDL makes of one.
-TEST_F(WindowTest, AltEnterAsksForFullscreenAndBack) {
-    start("picture");
-    XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
-    XSync(x_, False);
-    const Atom state = XInternAtom(x_, "_NET_WM_STATE", False);
-    const Atom full = XInternAtom(x_, "_NET_WM_STATE_FULLSCREEN", False);
-    auto next_request = [&]() -> long {
-        auto end = Clock::now() + 3s;
-        while (Clock::now() < end) {
-            XEvent ev;
-            while (XCheckTypedEvent(x_, ClientMessage, &ev)) {
-                if (ev.xclient.message_type == state && ev.xclient.window == window() &&
-                    static_cast<Atom>(ev.xclient.data.l[1]) == full)
-                    return ev.xclient.data.l[0];
-            }
-            std::this_thread::sleep_for(20ms);
+// Alt+Enter fills the screen and comes back to the window as it was, on a
+// bare X server (nobody there to carry out a full-screen request) and with
+// a window manager; the game sees no Enter.
+class FullScreenTest : public WindowTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    pid_t wm_ = -1;
+    void TearDown() override {
+        if (wm_ > 0) {
+            kill(wm_, SIGTERM);
+            waitpid(wm_, nullptr, 0);
         }
-        return -1;
-    };
-    keys("key alt+Return");
-    EXPECT_EQ(next_request(), 1);  // add
-    keys("key alt+Return");
-    EXPECT_EQ(next_request(), 0);  // remove
+        WindowTest::TearDown();
+    }
+    // Starts the window manager and waits until it has taken the screen.
+    void start_wm(const std::string& wm) {
+        wm_ = fork();
+        ASSERT_GE(wm_, 0);
+        if (wm_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            setenv("DISPLAY", display_.c_str(), 1);
+            execlp(wm.c_str(), wm.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+        auto end = Clock::now() + 10s;
+        while (Clock::now() < end) {
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, AnyPropertyType, &type, &format, &n,
+                               &after, &data);
+            if (data) XFree(data);
+            if (n == 1) return;
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << wm << " did not start";
+    }
+    // Waits until the window stands at (x, y), w x h.
+    bool placed(int x, int y, int w, int h) {
+        auto end = Clock::now() + 5s;
+        while (Clock::now() < end) {
+            XWindowAttributes g = geometry();
+            if (g.x == x && g.y == y && g.width == w && g.height == h) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // The test picture's corners where they should be: w x h, centred in
+    // the window (a window manager's frame lies outside it), black bars
+    // above and below.
+    void shows_picture(int w, int h) {
+        wait_settled();
+        auto px = screenshot();
+        XWindowAttributes g = geometry();
+        Box b;
+        b.x0 = g.x + (g.width - w) / 2;
+        b.y0 = g.y + (g.height - h) / 2;
+        b.x1 = b.x0 + w - 1;
+        b.y1 = b.y0 + h - 1;
+        if (b.y0 > g.y) {
+            EXPECT_EQ(px[(b.y0 - 1) * kScreenW + b.x0 + w / 2], (Rgb{0, 0, 0}));
+            EXPECT_EQ(px[(b.y1 + 1) * kScreenW + b.x0 + w / 2], (Rgb{0, 0, 0}));
+        }
+        EXPECT_EQ(at(px, b, 40, 20), (Rgb{255, 0, 0}));
+        EXPECT_EQ(at(px, b, 280, 20), (Rgb{0, 255, 0}));
+        EXPECT_EQ(at(px, b, 40, 180), (Rgb{0, 0, 255}));
+        EXPECT_EQ(at(px, b, 280, 180), (Rgb{255, 255, 0}));
+    }
+};
+
+TEST_P(FullScreenTest, AltEnterFillsTheScreenAndComesBack) {
+    if (*GetParam()) start_wm(GetParam());
+    start("picture");
+    wait_settled();
+    XWindowAttributes was = geometry();
+    ASSERT_EQ(was.width, 960);
+    ASSERT_EQ(was.height, 720);
+    shows_picture(960, 720);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        keys("key alt+Return");
+        ASSERT_TRUE(placed(0, 0, kScreenW, kScreenH)) << geometry().width << "x" << geometry().height;
+        shows_picture(1280, 960);
+        keys("key alt+Return");
+        ASSERT_TRUE(placed(was.x, was.y, 960, 720))
+            << geometry().x << "," << geometry().y << " " << geometry().width << "x" << geometry().height;
+        shows_picture(960, 720);
+    }
     keys("key q");
     EXPECT_EQ(wait_exit(), 0);
     EXPECT_EQ(output(), "ready\n113\n");  // no Enter reached the game
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenTest, ::testing::Values("", "openbox"), [](const auto& info) {
+    return *info.param ? std::string(info.param) : std::string("bare");
+});
 
 // Closing the window and the two signals all end through the close
 // handler, promptly, whether the program waits for a key or for retraces.

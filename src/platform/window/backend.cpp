@@ -16,6 +16,12 @@
 #include <filesystem>
 #include <string>
 
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
 #include "platform/pause_sign.h"
 #include "platform/png/frame_png.h"
 
@@ -315,6 +321,54 @@ bool WindowBackend::redraw(bool all) {
     return true;
 }
 
+bool WindowBackend::managed() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    // A window manager names its own window on the root.
+    Display* d = info.info.x11.display;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                                    &after, &data) == Success &&
+                 type == XA_WINDOW && n == 1;
+    if (data) XFree(data);
+    return found;
+#else
+    return true;
+#endif
+}
+
+void WindowBackend::toggle_fullscreen() {
+    if (!window_) return;
+    if (covering_ || !managed()) {
+        // Nobody would carry out a full-screen request (a bare X server):
+        // the window itself covers its display, and comes back.
+        if (!covering_) {
+            SDL_Rect b;
+            if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &b) != 0) return;
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            SDL_SetWindowPosition(window_, b.x, b.y);
+            SDL_SetWindowSize(window_, b.w, b.h);
+        } else {
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        }
+        covering_ = !covering_;
+        log(covering_ ? "full screen: the window covers the display" : "full screen off: the window as it was");
+        return;
+    }
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    log(full ? "full screen off" : "full screen");
+}
+
 void WindowBackend::set_mouse_wanted(bool wanted) {
     mouse_wanted_ = wanted;
     update_grab();
@@ -405,10 +459,7 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
     // Alt+Enter belongs to the window, not to the game.
     bool enter = k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER;
     if (enter && down && (k.mod & KMOD_ALT)) {
-        if (!ev.key.repeat) {
-            bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
+        if (!ev.key.repeat) toggle_fullscreen();
         enter_eaten_ = true;
         return;
     }

@@ -53,6 +53,11 @@ private:
     void handle(const SDL_Event& ev);
     void handle_key(const SDL_Event& ev);
     void update_grab();
+    // Alt+Enter: full screen, or back to the window as it was.
+    void toggle_fullscreen();
+    // Whether a window manager looks after the window (true where the
+    // desktop cannot tell).
+    bool managed() const;
     // Whether the machine's clock runs: the window is shown, not minimised,
     // and holds the focus (or has not been told of any focus yet).
     bool active() const;
@@ -99,6 +104,8 @@ private:
     bool grabbed_ = false;
     bool have_frame_ = false;
     bool enter_eaten_ = false;           // Alt+Enter's own release
+    bool covering_ = false;              // full screen done by hand, no window manager
+    SDL_Rect windowed_{};                // the window before that
     bool delivered_ = false;             // input reached the machine
     Frame last_{};
     std::FILE* log_ = nullptr;
