@@ -4,13 +4,21 @@
 //   window_probe vector    own handler on vector 9; each byte it sees; q ends
 //   window_probe mouse     as vector, with the mouse driver set up: each new x
 //   window_probe frames    a moving picture at 35 frames a second until closed
+//   window_probe pad       the game itself, with a virtual game controller that
+//                          lines read from the FIFO named by WINDOW_PROBE_PAD
+//                          work: attach, detach, button N 0|1, axis N VALUE
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include <SDL.h>
 
+#include "frontend/vomba.h"
 #include "platform/dos.h"
 #include "platform/vpc.h"
 #include "platform/window/window.h"
@@ -142,6 +150,35 @@ int run_frames() {
 
 std::string which;
 
+// The controller's hand: SDL's virtual joysticks take their state from any
+// thread.
+void pad_hand(std::string fifo) {
+    std::ifstream in(fifo);
+    SDL_Joystick* joy = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        std::string cmd;
+        int n = 0, v = 0;
+        w >> cmd >> n >> v;
+        if (cmd == "attach" && !joy) {
+            int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                  SDL_CONTROLLER_BUTTON_MAX, 0);
+            joy = index < 0 ? nullptr : SDL_JoystickOpen(index);
+            if (!joy) std::fprintf(stderr, "pad: %s\n", SDL_GetError());
+        } else if (cmd == "detach" && joy) {
+            SDL_JoystickID id = SDL_JoystickInstanceID(joy);
+            SDL_JoystickClose(joy);
+            joy = nullptr;
+            for (int i = 0; i < SDL_NumJoysticks(); ++i)
+                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        } else if (cmd == "button" && joy) {
+            SDL_JoystickSetVirtualButton(joy, n, static_cast<Uint8>(v));
+        } else if (cmd == "axis" && joy) {
+            SDL_JoystickSetVirtualAxis(joy, n, static_cast<Sint16>(v));
+        }
+    }
+}
+
 int entry() {
     dos_set_close_handler([] {
         say("close handler\n", 0);
@@ -152,6 +189,12 @@ int entry() {
     if (which == "vector") return run_vector(false);
     if (which == "mouse") return run_vector(true);
     if (which == "frames") return run_frames();
+    if (which == "pad") {
+        const char* fifo = std::getenv("WINDOW_PROBE_PAD");
+        if (!fifo) return 2;
+        std::thread(pad_hand, std::string(fifo)).detach();
+        return vomba_main();
+    }
     return 2;
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1164,6 +1165,85 @@ TEST_F(GameWindowTest, TheMousePaddleMovesAsFarAsThePointer) {
         }
     }
     press("Escape");
+}
+
+// A game controller plays as the keyboard does: A for Enter, B for Esc,
+// the d-pad and the left stick for the arrows (repeating while held), and
+// it may come and go while the game runs.
+TEST_F(GameWindowTest, AGamePadPlaysAsTheKeyboardDoes) {
+    const std::string log = out_path_ + ".log", fifo = out_path_ + ".pad";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    launch(WINDOW_PROBE, "pad", {{"WINDOW_PROBE_PAD", fifo}, {"VOMBA_LOG", log}}, dir_);
+    int hand = -1;
+    for (auto end = Clock::now() + 10s; hand < 0 && Clock::now() < end; std::this_thread::sleep_for(20ms))
+        hand = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(hand, 0) << "the probe does not read its pad";
+    signal(SIGPIPE, SIG_IGN);  // a probe that has gone fails the write instead
+    auto pad = [&](const std::string& line) {
+        XSetInputFocus(x_, window(), RevertToPointerRoot, CurrentTime);  // pads speak to the focused window
+        XSync(x_, False);
+        std::string l = line + "\n";
+        ASSERT_EQ(write(hand, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+    };
+    enum { A = 0, B = 1, kRight = 14, kLeftX = 0 };
+    auto push = [&](int button) {
+        pad("button " + std::to_string(button) + " 1");
+        std::this_thread::sleep_for(100ms);
+        pad("button " + std::to_string(button) + " 0");
+        std::this_thread::sleep_for(100ms);
+    };
+    auto told = [&](const std::string& what, int times) {
+        auto end = Clock::now() + 5s;
+        while (log_lines(log, what) < times && Clock::now() < end) std::this_thread::sleep_for(20ms);
+        return log_lines(log, what) == times;
+    };
+
+    Expect menu = picture("VVALIKKO.PCX");
+    menu.skip_box(60, 0, 66, 200);
+    ASSERT_TRUE(shows(menu, "main menu"));
+    pad("attach");
+    ASSERT_TRUE(told("pad added", 1));
+
+    push(A);
+    Expect play = picture("VTAUSTA.PCX");
+    play.skip_box(0, 0, 175, 200);
+    play.skip_box(248, 51, 320, 106);
+    ASSERT_TRUE(shows(play, "play screen"));
+    play = picture("VTAUSTA.PCX");
+    int x0 = paddle(play);
+    EXPECT_EQ(x0, 65);
+    push(kRight);
+    EXPECT_EQ(paddle(play), x0 + 4);
+    // Held for 1.2 s: the press, then repeats from 0.5 s on at 10.9 a second.
+    pad("axis " + std::to_string(kLeftX) + " 30000");
+    std::this_thread::sleep_for(1200ms);
+    pad("axis " + std::to_string(kLeftX) + " 0");
+    std::this_thread::sleep_for(200ms);
+    int steps = (paddle(play) - x0 - 4) / 4;
+    EXPECT_GE(steps, 6);
+    EXPECT_LE(steps, 10);
+
+    // Pulled out and plugged in again.
+    pad("detach");
+    ASSERT_TRUE(told("pad removed", 1));
+    pad("attach");
+    ASSERT_TRUE(told("pad added", 2));
+
+    // B gives up; A takes the (empty) name; the table is written and shown.
+    const std::string table = slurp(dir_ + "/VMB.DAT");
+    push(B);
+    Expect name = picture("VNIMI.PCX");
+    ASSERT_TRUE(shows(name, "name entry"));
+    push(A);
+    auto end = Clock::now() + 5s;
+    while (slurp(dir_ + "/VMB.DAT") == table && Clock::now() < end) std::this_thread::sleep_for(50ms);
+    EXPECT_NE(slurp(dir_ + "/VMB.DAT"), table);
+    push(B);
+    ASSERT_TRUE(shows(menu, "main menu at the end"));
+    pad("button 1 1");  // the game ends on the press: nobody reads the release
+    EXPECT_EQ(wait_exit(), 0);
+    close(hand);
 }
 
 }  // namespace

@@ -37,6 +37,62 @@ constexpr std::uint32_t kWakeMs = 50;
 // How long the title tells where a picture went.
 constexpr std::uint64_t kTitleNs = 2000000000ull;
 
+// A held pad button repeats as a PC keyboard's key does by default: after
+// half a second, then 10.9 times a second.
+constexpr std::uint64_t kRepeatDelayNs = 500000000ull;
+constexpr std::uint64_t kRepeatNs = 91743119ull;
+
+// How far the stick leans before it counts as an arrow, and how far back
+// before it lets go (a little less, so that it does not chatter).
+constexpr int kStickOn = 16000, kStickOff = 10000;
+
+// What each of the pad's buttons stands for, as sources of the keys below.
+enum PadSource : std::uint16_t {
+    kPadUp = 1 << 0, kPadDown = 1 << 1, kPadLeft = 1 << 2, kPadRight = 1 << 3,
+    kStickUp = 1 << 4, kStickDown = 1 << 5, kStickLeft = 1 << 6, kStickRight = 1 << 7,
+    kPadA = 1 << 8, kPadStart = 1 << 9, kPadB = 1 << 10, kPadBack = 1 << 11,
+};
+
+struct PadKey {
+    std::uint8_t make;
+    bool extended;
+    int ch;
+    std::uint16_t sources;
+};
+
+// The keys the pad presses: the arrows, Enter and Esc.
+constexpr PadKey kPadMap[WindowBackend::kPadKeys] = {
+    {0x48, true, -1, kPadUp | kStickUp},       {0x50, true, -1, kPadDown | kStickDown},
+    {0x4B, true, -1, kPadLeft | kStickLeft},   {0x4D, true, -1, kPadRight | kStickRight},
+    {0x1C, false, 13, kPadA | kPadStart},      {0x01, false, 27, kPadB | kPadBack},
+};
+
+std::uint16_t button_source(int button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return kPadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kPadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kPadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kPadRight;
+    case SDL_CONTROLLER_BUTTON_A: return kPadA;
+    case SDL_CONTROLLER_BUTTON_START: return kPadStart;
+    case SDL_CONTROLLER_BUTTON_B: return kPadB;
+    case SDL_CONTROLLER_BUTTON_BACK: return kPadBack;
+    default: return 0;
+    }
+}
+
+// The stick's sources on one axis after a motion to `value`.
+std::uint16_t lean(std::uint16_t sources, int value, std::uint16_t minus, std::uint16_t plus) {
+    auto one = [&](std::uint16_t bit, bool leaning) {
+        bool held = sources & bit;
+        if (!held && leaning && std::abs(value) > kStickOn) sources |= bit;
+        if (held && (!leaning || std::abs(value) < kStickOff)) sources &= static_cast<std::uint16_t>(~bit);
+    };
+    one(minus, value < 0);
+    one(plus, value > 0);
+    return sources;
+}
+
 // The byte of a pixel that a channel mask of 8 bits selects.
 int byte_of(Uint32 mask) {
     int i = 0;
@@ -108,6 +164,10 @@ void WindowBackend::shutdown() {
     surface_ = nullptr;
     shown_ = focused_ = focus_told_ = held_ = false;
     update_pause();
+    for (Pad& p : pads_) SDL_GameControllerClose(p.controller);
+    pads_.clear();
+    if (pads_up_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    pads_up_ = false;
     if (sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     sdl_ = false;
 }
@@ -163,6 +223,11 @@ bool WindowBackend::connect(std::string& problem) {
     if (up && !unseen) {
         sdl_ = true;
         log(std::string("video ") + driver);
+        // A pad is welcome, not needed.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+            pads_up_ = true;
+        else
+            log(std::string("window: no game controllers: ") + SDL_GetError());
         return true;
     }
     if (up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -518,6 +583,13 @@ void WindowBackend::handle(const SDL_Event& ev) {
     case SDL_KEYUP:
         if (shown_) handle_key(ev);
         break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+        handle_pad(ev);
+        break;
     case SDL_MOUSEBUTTONDOWN:
         if (held_ && shown_) set_held(false);
         break;
@@ -557,8 +629,96 @@ void WindowBackend::restore_title() {
     }
 }
 
+WindowBackend::Pad* WindowBackend::pad(SDL_JoystickID id) {
+    for (Pad& p : pads_)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+void WindowBackend::handle_pad(const SDL_Event& ev) {
+    switch (ev.type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+        // Also told of the pads already there when the window opened.
+        SDL_GameController* c = SDL_GameControllerOpen(ev.cdevice.which);
+        if (!c) {
+            log(std::string("pad: ") + SDL_GetError());
+            return;
+        }
+        SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+        if (pad(id)) {
+            SDL_GameControllerClose(c);  // opened twice: one reference less
+            return;
+        }
+        pads_.push_back(Pad{c, id, 0});
+        const char* name = SDL_GameControllerName(c);
+        log(std::string("pad added: ") + (name ? name : "?"));
+        return;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED:
+        for (std::size_t i = 0; i < pads_.size(); ++i)
+            if (pads_[i].id == ev.cdevice.which) {
+                SDL_GameControllerClose(pads_[i].controller);
+                pads_.erase(pads_.begin() + static_cast<std::ptrdiff_t>(i));
+                log("pad removed");
+                break;
+            }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (Pad* p = pad(ev.cbutton.which)) {
+            std::uint16_t bit = button_source(ev.cbutton.button);
+            if (ev.type == SDL_CONTROLLERBUTTONDOWN)
+                p->sources |= bit;
+            else
+                p->sources &= static_cast<std::uint16_t>(~bit);
+        }
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (Pad* p = pad(ev.caxis.which)) {
+            if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) p->sources = lean(p->sources, ev.caxis.value, kStickLeft, kStickRight);
+            if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) p->sources = lean(p->sources, ev.caxis.value, kStickUp, kStickDown);
+        }
+        break;
+    default: return;
+    }
+    pad_keys();
+}
+
+void WindowBackend::pad_keys() {
+    std::uint16_t held = 0;
+    for (const Pad& p : pads_) held |= p.sources;
+    if (!shown_) held = 0;
+    for (int i = 0; i < kPadKeys; ++i) {
+        const PadKey& k = kPadMap[i];
+        bool want = held & k.sources;
+        if (want && !pad_sent_[i] && !paused_) {
+            send_key(k.make, k.extended, false, k.ch);
+            pad_sent_[i] = true;
+            pad_repeat_at_[i] = real_ns() + kRepeatDelayNs;
+        } else if (!want && pad_sent_[i]) {
+            send_key(k.make, k.extended, true, -1);
+            pad_sent_[i] = false;
+        }
+    }
+}
+
+int WindowBackend::pad_repeats() {
+    std::uint64_t now = real_ns(), next = UINT64_MAX;
+    for (int i = 0; i < kPadKeys; ++i) {
+        if (!pad_sent_[i]) continue;
+        if (now >= pad_repeat_at_[i]) {
+            if (!paused_) send_key(kPadMap[i].make, kPadMap[i].extended, false, kPadMap[i].ch);
+            pad_repeat_at_[i] = std::max(pad_repeat_at_[i] + kRepeatNs, now + kRepeatNs / 2);
+        }
+        next = std::min(next, pad_repeat_at_[i]);
+    }
+    if (next == UINT64_MAX) return static_cast<int>(kWakeMs);
+    return static_cast<int>(std::min<std::uint64_t>((next - now + 999999) / 1000000, kWakeMs));
+}
+
 void WindowBackend::pump(int ms) {
     restore_title();
+    ms = std::min(ms, pad_repeats());
     SDL_Event ev;
     if (SDL_WaitEventTimeout(&ev, ms)) {
         handle(ev);
@@ -601,8 +761,10 @@ void WindowBackend::wait_for_input() {
     delivered_ = false;
     while (!check_signal() && !delivered_) {
         restore_title();
+        int ms = pad_repeats();
+        if (delivered_) break;
         SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, static_cast<int>(kWakeMs))) {
+        if (SDL_WaitEventTimeout(&ev, ms)) {
             handle(ev);
             while (!delivered_ && !Machine::get().close_requested() && SDL_PollEvent(&ev)) handle(ev);
         }

@@ -21,6 +21,8 @@ bool set1_code(SDL_Scancode key, std::uint8_t& make, bool& extended);
 
 class WindowBackend : public Backend {
 public:
+    static constexpr int kPadKeys = 6;  // the arrows, Enter, Esc
+
     WindowBackend();
     ~WindowBackend() override;
     WindowBackend(const WindowBackend&) = delete;
@@ -52,6 +54,12 @@ private:
     bool open_window();
     void handle(const SDL_Event& ev);
     void handle_key(const SDL_Event& ev);
+    // Game controllers: plugged in, pulled out, buttons and the left stick.
+    void handle_pad(const SDL_Event& ev);
+    // The keys the pads hold now, pressed or released to match.
+    void pad_keys();
+    // Repeats of held pad keys that are due; the milliseconds to the next.
+    int pad_repeats();
     void update_grab();
     // Alt+Enter: full screen, or back to the window as it was.
     void toggle_fullscreen();
@@ -74,9 +82,20 @@ private:
     void save_shot();
     std::uint64_t real_ns() const;
 
+    struct Pad {
+        SDL_GameController* controller;
+        SDL_JoystickID id;
+        std::uint16_t sources;  // what it holds down, as PadSource bits
+    };
+    Pad* pad(SDL_JoystickID id);
+
     std::chrono::steady_clock::time_point start_;
     std::int64_t wall_base_;
     bool sdl_ = false;
+    bool pads_up_ = false;               // the game controller subsystem
+    std::vector<Pad> pads_;
+    bool pad_sent_[kPadKeys] = {};       // make code sent, break not yet
+    std::uint64_t pad_repeat_at_[kPadKeys] = {};
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;     // the window's, as last laid out
     int surface_w_ = 0, surface_h_ = 0;
