@@ -16,28 +16,16 @@
 #include <vector>
 
 #include "graphics/kuva.h"
+#include "files.h"
+#include "pillow.h"
 #include "run.h"
 
 namespace fs = std::filesystem;
 using vomba::testing::run_program;
+using vomba::testing::Scratch;
+using vomba::testing::slurp;
 
 namespace {
-
-std::string lue(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-void kirjoita(const fs::path& p, const std::string& s) {
-    std::ofstream f(p, std::ios::binary);
-    f << s;
-}
-
-fs::path uusikansio(const char* nimi) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string("vomba-") + nimi + "-XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) return {};
-    return tmpl;
-}
 
 // Frames of one sheet as the game cuts them: frame f's pixel (x, y) is
 // byte (1 + y) * rivi + 1 + f * (w + 1) + x of the decoded sheet.
@@ -91,7 +79,7 @@ protected:
     static fs::path kansio;
 
     static void SetUpTestSuite() {
-        kansio = uusikansio("art");
+        kansio = vomba::testing::new_folder("art");
         auto r = run_program(VOMBA_TAIDE, {kansio.string()}, "", "", 60);
         ASSERT_EQ(r.status, 0) << r.err;
     }
@@ -110,7 +98,7 @@ TEST_F(Taide, EveryFileIsAnOrdinary256ColourPcx) {
     std::string paletti;
     for (const std::string& nimi : kaikki()) {
         SCOPED_TRACE(nimi);
-        std::string t = lue(kansio / nimi);
+        std::string t = slurp(kansio / nimi);
         ASSERT_GT(t.size(), 128u + 769u);
         EXPECT_EQ(t[0], 10);
         EXPECT_EQ(t[1], 5);
@@ -145,7 +133,7 @@ TEST_F(Taide, EveryFileIsAnOrdinary256ColourPcx) {
 
 TEST_F(Taide, FullScreensAre320By200) {
     for (const char* nimi : RUUDUT) {
-        Otsake o = otsake(lue(kansio / nimi));
+        Otsake o = otsake(slurp(kansio / nimi));
         EXPECT_EQ(o.w, 320) << nimi;
         EXPECT_EQ(o.h, 200) << nimi;
     }
@@ -156,7 +144,7 @@ TEST_F(Taide, FullScreensAre320By200) {
 TEST_F(Taide, SheetsKeepTheirGeometry) {
     for (const Arkki& a : ARKIT) {
         SCOPED_TRACE(a.nimi);
-        Otsake o = otsake(lue(kansio / a.nimi));
+        Otsake o = otsake(slurp(kansio / a.nimi));
         EXPECT_EQ(o.w, a.leveys);
         EXPECT_GE(o.h, a.korkeus_min);
         EXPECT_LE(o.h, a.korkeus_max);
@@ -191,43 +179,40 @@ TEST_F(Taide, SheetsKeepTheirGeometry) {
 // Pillow and ImageMagick see the same pixels as the game's decoder, and
 // the palette the game reads, times 4.
 TEST_F(Taide, OtherDecodersAgreeWithTheGame) {
-    fs::path ulos = uusikansio("art-decoded");
-    std::string ohjelma =
-        "import sys\n"
-        "from PIL import Image\n"
-        "src, dst = sys.argv[1], sys.argv[2]\n"
-        "for n in sys.argv[3:]:\n"
-        "    im = Image.open(src + '/' + n)\n"
-        "    assert im.mode == 'P', im.mode\n"
-        "    open(dst + '/' + n + '.pil', 'wb').write(im.tobytes() + bytes(im.getpalette()[:768]))\n";
-    std::vector<std::string> args = {"-c", ohjelma, kansio.string(), ulos.string()};
-    for (const std::string& n : kaikki()) args.push_back(n);
-    auto pil = run_program("/usr/bin/python3", args, "", "", 60);
-    ASSERT_EQ(pil.status, 0) << pil.err;
+    Scratch ulos("art-decoded");
+    const std::vector<std::string> nimet = kaikki();
+    std::vector<std::string> polut;
+    for (const std::string& n : nimet) polut.push_back((kansio / n).string());
+    std::string virhe;
+    auto pil = vomba::testing::pillow_decode(polut, virhe);
+    ASSERT_EQ(pil.size(), polut.size()) << virhe;
 
     unsigned char paletti[768];
     lataapaletti((kansio / "VOMBAKIRJA.PCX").string().c_str(), paletti);
-    for (const std::string& nimi : kaikki()) {
+    for (std::size_t k = 0; k < pil.size(); k++) {
+        const std::string& nimi = nimet[k];
         SCOPED_TRACE(nimi);
-        Otsake o = otsake(lue(kansio / nimi));
+        Otsake o = otsake(slurp(kansio / nimi));
         std::size_t n = static_cast<std::size_t>(o.w) * o.h;
         std::vector<unsigned char> peli = pura(nimi);
         unsigned char oma[768];
         lataapaletti((kansio / nimi).string().c_str(), oma);
         EXPECT_EQ(0, std::memcmp(oma, paletti, 768));
 
-        std::string p = lue(ulos / (nimi + ".pil"));
-        ASSERT_EQ(p.size(), n + 768);
-        EXPECT_EQ(0, std::memcmp(p.data(), peli.data(), n)) << "Pillow decodes other pixels";
+        const vomba::testing::Decoded& p = pil[k];
+        ASSERT_EQ(p.mode, "P");
+        ASSERT_EQ(p.pixels.size(), n);
+        ASSERT_GE(p.palette.size(), 768u);
+        EXPECT_EQ(0, std::memcmp(p.pixels.data(), peli.data(), n)) << "Pillow decodes other pixels";
         for (int c = 0; c < 768; c++) {
-            ASSERT_EQ(static_cast<unsigned char>(p[n + c]) / 4, paletti[c]) << "palette byte " << c;
+            ASSERT_EQ(p.palette[c] / 4, paletti[c]) << "palette byte " << c;
         }
 
         fs::path rgb = ulos / (nimi + ".rgb");
         auto im = run_program("/bin/sh", {"-c", "convert \"$0\" -depth 8 \"rgb:$1\"", (kansio / nimi).string(), rgb.string()},
                               "", "", 60);
         ASSERT_EQ(im.status, 0) << im.err;
-        std::string v = lue(rgb);
+        std::string v = slurp(rgb);
         ASSERT_EQ(v.size(), 3 * n);
         for (std::size_t i = 0; i < n; i++) {
             for (int j = 0; j < 3; j++) {
@@ -236,7 +221,6 @@ TEST_F(Taide, OtherDecodersAgreeWithTheGame) {
             }
         }
     }
-    fs::remove_all(ulos);
 }
 
 // The high-score lines start at (80, 70), 25 apart; twenty glyphs end their
@@ -282,7 +266,7 @@ TEST_F(Taide, TheBallIsBrighterThanThePlayfield) {
 }
 
 TEST_F(Taide, ASecondRunWritesTheSameBytes) {
-    fs::path toinen = uusikansio("art-again");
+    Scratch toinen("art-again");
     auto r = run_program(VOMBA_TAIDE, {toinen.string()}, "", "", 60);
     ASSERT_EQ(r.status, 0) << r.err;
     std::set<std::string> nimet;
@@ -290,14 +274,13 @@ TEST_F(Taide, ASecondRunWritesTheSameBytes) {
     std::set<std::string> toiset;
     for (auto& e : fs::directory_iterator(toinen)) toiset.insert(e.path().filename().string());
     EXPECT_EQ(nimet, toiset);
-    for (const std::string& n : nimet) EXPECT_EQ(lue(kansio / n), lue(toinen / n)) << n;
-    fs::remove_all(toinen);
+    for (const std::string& n : nimet) EXPECT_EQ(slurp(kansio / n), slurp(toinen / n)) << n;
 }
 
 // The table as delivered: five CR LF lines of "%d   %s", best first,
 // names of letters, digits and spaces, at most ten.
 TEST_F(Taide, TheDeliveredTableIsWellFormed) {
-    std::string t = lue(kansio / "VMB.DAT");
+    std::string t = slurp(kansio / "VMB.DAT");
     std::regex rivi("(0|[1-9][0-9]*)   ([A-Za-z0-9 ]{0,10})\r\n");
     int riveja = 0;
     long edellinen = -1;
@@ -321,8 +304,8 @@ TEST(TaideEnnatykset, AnExistingTableIsLeftAsItIs) {
     const std::string oma = "7   NOLLA\n";  // not even in the delivered form
     for (bool vain : {false, true}) {
         SCOPED_TRACE(vain ? "--ennatykset" : "whole run");
-        fs::path k = uusikansio("art-table");
-        kirjoita(k / "VMB.DAT", oma);
+        Scratch k("art-table");
+        vomba::testing::put(k / "VMB.DAT", oma);
         fs::last_write_time(k / "VMB.DAT", fs::file_time_type::clock::now() - std::chrono::hours(24));
         auto ennen = fs::last_write_time(k / "VMB.DAT");
         std::vector<std::string> args;
@@ -330,15 +313,14 @@ TEST(TaideEnnatykset, AnExistingTableIsLeftAsItIs) {
         args.push_back(k.string());
         auto r = run_program(VOMBA_TAIDE, args, "", "", 60);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(lue(k / "VMB.DAT"), oma);
+        EXPECT_EQ(slurp(k / "VMB.DAT"), oma);
         EXPECT_EQ(fs::last_write_time(k / "VMB.DAT"), ennen);
         // Only the table when asked for only the table.
         EXPECT_EQ(fs::exists(k / "VVALIKKO.PCX"), !vain);
         fs::remove(k / "VMB.DAT");
         r = run_program(VOMBA_TAIDE, args, "", "", 60);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(lue(k / "VMB.DAT").substr(0, 4), "5000") << "a missing table is delivered again";
-        fs::remove_all(k);
+        EXPECT_EQ(slurp(k / "VMB.DAT").substr(0, 4), "5000") << "a missing table is delivered again";
     }
 }
 

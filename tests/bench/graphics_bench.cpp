@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "fake_backend.h"
+#include "files.h"
 #include "graphics/anim.h"
 #include "graphics/kuva.h"
 #include "graphics/teksti.h"
@@ -26,8 +27,7 @@ struct Bench {
     std::vector<unsigned char> sheet = std::vector<unsigned char>(64000);
 
     Bench() {
-        char tmpl[] = "/tmp/vomba-gfx-bench-XXXXXX";
-        std::filesystem::path dir = mkdtemp(tmpl);
+        std::filesystem::path dir = vomba::testing::new_folder("gfx-bench");
         std::filesystem::copy_file(std::filesystem::path(VOMBA_PCX_SAMPLES) / "pil-320x200-scene.pcx",
                                    dir / "KUVA.PCX");
         std::filesystem::copy_file(std::filesystem::path(VOMBA_PCX_SAMPLES) / "im-1600x27-font.pcx",

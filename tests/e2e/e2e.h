@@ -5,40 +5,26 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
+#include "palette.h"
+#include "pillow.h"
 #include "png_read.h"
-#include "run.h"
+#include "script_run.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-inline std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
+using vomba::testing::lines;
+using vomba::testing::put;
+using vomba::testing::slurp;
 
 // The script lines that choose the mouse in the control menu and come back
 // to the main menu (its cursor then stands on the new game again).
@@ -51,54 +37,25 @@ inline const std::string kHighTable =
     "99999   A\r\n99999   B\r\n99999   C\r\n99999   D\r\n99999   E\r\n";
 
 // A picture as its file holds it: palette indices, row after row.
-struct Pcx {
-    int width = 0, height = 0;
-    std::vector<unsigned char> index;
-    unsigned char at(int x, int y) const { return index[static_cast<std::size_t>(y) * width + x]; }
-};
+using Pcx = vomba::testing::Decoded;
 
-using Rgb = std::array<std::uint8_t, 3>;
+using Rgb = vomba::testing::Rgb8;
 
-class Run : public ::testing::Test {
+class Run : public vomba::testing::ScriptRun {
 protected:
-    fs::path dir;  // the game's folder
-    fs::path io;   // script, log and shots, beside it
-    vomba::testing::RunResult result;
+    Run() : ScriptRun("e2e") {}
+
     std::string log;
     std::array<Rgb, 256> palette{};
 
     void SetUp() override
     {
-        vomba::testing::scratch_run_folder("vomba-e2e", dir, io);
-        ASSERT_TRUE(fs::exists(dir / "VOMBAKIRJA.PCX")) << "no pictures in " << VOMBA_RUN_DIR;
-        ::setenv("LC_ALL", "C", 1);  // the console bytes as the game wrote them
-        // The game shows everything through the font sheet's palette, its
-        // 8-bit entries cut to the DAC's 6 bits and widened again.
-        std::string pal = python("import sys\nfrom PIL import Image\n"
-                                 "sys.stdout.buffer.write(bytes(Image.open(sys.argv[1]).getpalette()[:768]))\n",
-                                 (dir / "VOMBAKIRJA.PCX").string());
-        ASSERT_EQ(pal.size(), 768u);
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c) {
-                unsigned v = static_cast<unsigned char>(pal[3 * i + c]) >> 2;
-                palette[i][c] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
-            }
-    }
-    void TearDown() override
-    {
-        if (HasFailure()) {
-            std::cerr << "kept for a look: " << dir << " and " << io << "\n";
-            return;
-        }
-        fs::remove_all(dir);
-        fs::remove_all(io);
-    }
-
-    static std::string python(const std::string& code, const std::string& arg)
-    {
-        auto r = vomba::testing::run_program("/usr/bin/python3", {"-c", code, arg});
-        EXPECT_EQ(r.status, 0) << r.err;
-        return r.out;
+        ScriptRun::SetUp();
+        if (HasFatalFailure()) return;
+        // The game shows everything through the font sheet's palette.
+        Pcx font = decode("VOMBAKIRJA.PCX");
+        ASSERT_EQ(font.palette.size(), 768u);
+        palette = vomba::testing::shown_palette(font.palette);
     }
 
     // The event log costs a whole game several times its time: a test
@@ -108,26 +65,17 @@ protected:
     {
         std::string text;
         for (const auto& l : script) text += l + "\n";
-        put(io / "script.txt", text);
-        options.insert(options.end(), {"--script", (io / "script.txt").string(), "--shots", io.string()});
-        if (with_log) options.insert(options.end(), {"--log", (io / "log.txt").string()});
-        result = vomba::testing::run_program(VOMBA_HEADLESS, options, dir.string(), "", timeout);
-        log = slurp(io / "log.txt");
+        log = run_script(text, options, timeout, with_log);
         ASSERT_FALSE(result.timed_out) << "the run did not end";
     }
 
-    std::string file(const std::string& name) const { return slurp(dir / name); }
-
     Pcx decode(const std::string& name) const
     {
-        std::string raw = python("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
-                                 "sys.stdout.buffer.write(b'%d %d\\n' % im.size + im.tobytes())\n",
-                                 (dir / name).string());
-        Pcx p;
-        std::istringstream head(raw.substr(0, raw.find('\n')));
-        head >> p.width >> p.height;
-        p.index.assign(raw.begin() + static_cast<long>(raw.find('\n') + 1), raw.end());
-        EXPECT_EQ(p.index.size(), static_cast<std::size_t>(p.width) * p.height) << name;
+        std::string error;
+        Pcx p = vomba::testing::pillow_decode((dir / name).string(), error);
+        EXPECT_EQ(error, "") << name;
+        EXPECT_EQ(p.mode, "P") << name;
+        EXPECT_EQ(p.pixels.size(), static_cast<std::size_t>(p.width) * p.height) << name;
         return p;
     }
 
@@ -147,7 +95,7 @@ protected:
         Pcx p = decode(picture);
         EXPECT_EQ(p.width, 320);
         EXPECT_EQ(p.height, 200);
-        return {p.index};
+        return {p.pixels};
     }
 
     // Glyphs of the font sheet: letters of either case 0 to 25, digits 27

@@ -3,38 +3,26 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_backend.h"
+#include "files.h"
 #include "graphics/kuva.h"
+#include "palette.h"
 #include "platform/vpc.h"
 #include "png_read.h"
-#include "run.h"
+#include "script_run.h"
 
 namespace fe {
 
 namespace fs = std::filesystem;
 
-inline const std::string kBanner = "\nVomba 1.0 - tiilenrikkoja VGA:lle. Kiitos pelaamisesta!";
-
-inline std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void put(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using vomba::testing::kBanner;
+using vomba::testing::put;
+using vomba::testing::slurp;
 
 // A picture of the run folder as the display shows it under the game palette.
 struct Picture {
@@ -43,41 +31,22 @@ struct Picture {
     int width = 0;  // of a sheet: bytes per row as decoded
 };
 
-class Program : public ::testing::Test {
+class Program : public vomba::testing::ScriptRun {
 protected:
-    fs::path dir;  // the game's folder
-    fs::path io;   // script, log and shots, beside it
-    vomba::testing::RunResult result;
-    std::vector<std::string> log;
+    Program() : ScriptRun("frontend") {}
 
-    void SetUp() override
-    {
-        vomba::testing::scratch_run_folder("vomba-frontend", dir, io);
-        ASSERT_TRUE(fs::exists(dir / "VVALIKKO.PCX")) << "no pictures in " << VOMBA_RUN_DIR;
-        ::setenv("LC_ALL", "C", 1);  // the console bytes as the game wrote them
-    }
-    void TearDown() override
-    {
-        fs::remove_all(dir);
-        fs::remove_all(io);
-    }
+    std::vector<std::string> log;
 
     // Runs the program with these script lines and options; after each
     // key the game has a few frames to show its effect.
-    void run(const std::vector<std::string>& script, std::vector<std::string> options = {})
+    void run(const std::vector<std::string>& script, const std::vector<std::string>& options = {})
     {
         std::string text;
         for (const auto& l : script) {
             text += l + "\n";
             if (l.rfind("key ", 0) == 0 || l.rfind("type ", 0) == 0) text += "wait 4\n";
         }
-        put(io / "script.txt", text);
-        options.insert(options.end(), {"--script", (io / "script.txt").string(), "--log",
-                                       (io / "log.txt").string(), "--shots", io.string()});
-        result = vomba::testing::run_program(VOMBA_HEADLESS, options, dir.string(), "", 60);
-        log.clear();
-        std::istringstream in(slurp(io / "log.txt"));
-        for (std::string l; std::getline(in, l);) log.push_back(l);
+        log = vomba::testing::lines(run_script(text, options));
     }
 
     std::vector<std::string> log_lines(const std::string& prefix) const
@@ -105,10 +74,10 @@ protected:
         return p;
     }
 
-    static std::array<std::uint8_t, 3> rgb(const Picture& pal, unsigned char i)
+    static vomba::testing::Rgb8 rgb(const Picture& pal, unsigned char i)
     {
-        auto w = [](unsigned char v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); };
-        return {w(pal.pal[3 * i]), w(pal.pal[3 * i + 1]), w(pal.pal[3 * i + 2])};
+        using vomba::testing::widen6;
+        return {widen6(pal.pal[3 * i]), widen6(pal.pal[3 * i + 1]), widen6(pal.pal[3 * i + 2])};
     }
 
     // Pixels of the shot that differ from `bare` with the sprite `sheet`

@@ -12,18 +12,16 @@
 #include <string>
 
 #include "fake_backend.h"
+#include "files.h"
 #include "platform/vpc.h"
 
 namespace fuzz {
 
 inline std::filesystem::path scratch() {
     static std::filesystem::path dir = [] {
-        char tmpl[] = "/tmp/vomba-fuzz-XXXXXX";
-        std::filesystem::path d = mkdtemp(tmpl);
+        std::filesystem::path d = vomba::testing::new_folder("fuzz");
         const char* pictures = std::getenv("VOMBA_FUZZ_PICTURES");
-        for (const auto& e : std::filesystem::directory_iterator(pictures ? pictures : VOMBA_RUN_DIR))
-            if (e.path().extension() == ".PCX")
-                std::filesystem::copy_file(e.path(), d / e.path().filename());
+        vomba::testing::copy_files(pictures ? pictures : VOMBA_RUN_DIR, d, ".PCX");
         if (chdir(d.c_str()) != 0) std::abort();
         return d;
     }();

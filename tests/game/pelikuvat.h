@@ -5,15 +5,11 @@
 // 1 to 4 in 8 x 8 squares.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "files.h"
 #include "game/peli.h"
 #include "graphics/kuva.h"
 
@@ -81,13 +77,9 @@ inline void kirjoitaarkki(const std::string& polku, int leveys, int korkeus, int
 
 // Writes the pictures once per process; returns their folder.
 inline const std::string& kuvakansio() {
+    static vomba::testing::Scratch paikka("game");  // gone when the process ends
     static std::string kansio = [] {
-        char malli[] = "/tmp/vomba-game-XXXXXX";
-        static std::string k = mkdtemp(malli);
-        std::atexit([] {
-            std::error_code e;
-            std::filesystem::remove_all(k, e);
-        });
+        std::string k = paikka.string();
         struct Arkki {
             const char* nimi;
             int leveys, xkoko, ykoko, kehykset;

@@ -10,14 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fake_backend.h"
+#include "files.h"
 #include "graphics/kuva.h"
 #include "platform/dos.h"
 #include "platform/vpc.h"
@@ -31,13 +30,12 @@ using Bytes = std::vector<std::uint8_t>;
 inline const bool g_plain_console = (setenv("LC_ALL", "C", 1), true);
 
 inline Bytes read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string s = vomba::testing::slurp(p);
+    return Bytes(s.begin(), s.end());
 }
 
 inline void write_file(const std::filesystem::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    vomba::testing::put(p, std::string(b.begin(), b.end()));
 }
 
 // A 128-byte PCX header of an 8-bit one-plane picture w x h.
@@ -151,14 +149,10 @@ protected:
     RecordingBackend backend;
     std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(64000 + kCanary, 0xA5);
     std::vector<std::uint8_t> sheet = std::vector<std::uint8_t>(64000 + kCanary, 0xA5);
-    std::filesystem::path dir;
-    std::filesystem::path old_dir;
+    vomba::testing::Scratch dir{"gfx"};
 
     void SetUp() override {
-        char tmpl[] = "/tmp/vomba-gfx-XXXXXX";
-        dir = mkdtemp(tmpl);
-        old_dir = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
+        dir.enter();
         // The text-mode key wait reads the terminal when there is one.
         int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
@@ -169,8 +163,6 @@ protected:
         g_events.clear();
     }
     void TearDown() override {
-        std::filesystem::current_path(old_dir);
-        std::filesystem::remove_all(dir);
         kakpus = nullptr;
         kirjpus = nullptr;
     }

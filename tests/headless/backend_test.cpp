@@ -2,14 +2,17 @@
 // arrives, idle, the end of the script, the time limit, clock and shots.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <set>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
-#include "run.h"
+#include "files.h"
+#include "pillow.h"
 
 namespace {
 
@@ -29,17 +32,11 @@ void retrace()
     while (!(inportb(0x3DA) & 8)) {}
 }
 
-std::string temp_dir()
-{
-    char name[] = "/tmp/vomba-headless-XXXXXX";
-    const char* d = mkdtemp(name);
-    return d ? d : "";
-}
-
 class Headless : public ::testing::Test {
 protected:
     vpc::HeadlessBackend backend;
-    std::string dir = temp_dir();
+    vomba::testing::Scratch scratch{"headless"};
+    std::string dir = scratch.string();
 
     void script(const std::string& text)
     {
@@ -53,7 +50,6 @@ protected:
         vpc::Machine::get().reset(&backend);
         return vpc::Machine::get().run(entry);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
 TEST_F(Headless, KeyBetweenWaitsArrivesAtItsTimeDuringRetraceWaits)
@@ -208,16 +204,28 @@ TEST_F(Headless, ShotHoldsTheColoursOfTheFrameAsShown)
         return 0;
     });
     ASSERT_EQ(backend.shot_failures(), 0);
-    for (const char* name : {"pic.png", "sub/later.png"}) {
-        std::string py =
-            "from PIL import Image\n"
-            "im = Image.open('" + dir + "/" + name + "')\n"
-            "print(im.size, im.mode, im.getpixel((0, 0)), im.getpixel((319, 0)), "
-            "im.getpixel((0, 199)), im.getpixel((319, 199)), im.getpixel((160, 100)), len(im.getcolors()))\n";
-        auto r = vomba::testing::run_program("/usr/bin/python3", {"-c", py});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "(320, 200) RGB (0, 0, 0) (255, 130, 4) (40, 81, 121) (255, 255, 255) (255, 255, 255) 4\n")
-            << name;
+    const std::vector<std::string> names = {"pic.png", "sub/later.png"};
+    std::string error;
+    auto shots = vomba::testing::pillow_decode({dir + "/" + names[0], dir + "/" + names[1]}, error);
+    ASSERT_EQ(shots.size(), 2u) << error;
+    using Rgb = std::array<std::uint8_t, 3>;
+    const struct {
+        int x, y;
+        Rgb colour;
+    } points[] = {{0, 0, {0, 0, 0}},          {319, 0, {255, 130, 4}},       {0, 199, {40, 81, 121}},
+                  {319, 199, {255, 255, 255}}, {160, 100, {255, 255, 255}}};
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto& im = shots[i];
+        EXPECT_EQ(im.width, 320);
+        EXPECT_EQ(im.height, 200);
+        ASSERT_EQ(im.mode, "RGB");
+        ASSERT_EQ(im.pixels.size(), 3u * 64000);
+        for (const auto& p : points) EXPECT_EQ(im.rgb(p.x, p.y), p.colour) << p.x << ", " << p.y;
+        std::set<Rgb> colours;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) colours.insert(im.rgb(x, y));
+        EXPECT_EQ(colours.size(), 4u);
     }
 }
 

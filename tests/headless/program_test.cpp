@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
+#include "files.h"
 #include "png_read.h"
 #include "run.h"
 
@@ -14,26 +14,14 @@ using vomba::testing::run_program;
 
 class Program : public ::testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override
-    {
-        char name[] = "/tmp/vomba-program-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    vomba::testing::Scratch scratch{"program"};
+    std::string dir = scratch.string();
     std::string write(const std::string& name, const std::string& text)
     {
-        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        vomba::testing::put(dir + "/" + name, text);
         return dir + "/" + name;
     }
-    std::string read(const std::string& name)
-    {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(const std::string& name) { return vomba::testing::slurp(dir + "/" + name); }
 };
 
 TEST_F(Program, BadScriptLineStopsBeforeTheGameStarts)
@@ -105,8 +93,8 @@ TEST_F(Program, RunInAnEmptyFolderFollowsTheScript)
 // The real game in the run folder: a shot of the main menu, then Esc.
 TEST_F(Program, ShotOfTheMenuThenEscape)
 {
-    if (!std::filesystem::exists(std::string(VOMBA_RUN_DIR) + "/VVALIKKO.PCX"))
-        GTEST_SKIP() << "no pictures in " << VOMBA_RUN_DIR << " (build the art target)";
+    ASSERT_TRUE(std::filesystem::exists(std::string(VOMBA_RUN_DIR) + "/VVALIKKO.PCX"))
+        << "no pictures in " << VOMBA_RUN_DIR << " (build the art target)";
     std::string script = write("s.txt", "wait 10\nshot menu.png\nkey esc\n");
     auto r = run_program(VOMBA_HEADLESS, {"--script", script, "--shots", dir + "/shots"}, VOMBA_RUN_DIR, "", 20);
     ASSERT_FALSE(r.timed_out);

@@ -7,11 +7,10 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fake_backend.h"
+#include "files.h"
 #include "game/peli.h"
 #include "game/tulokset.h"
 #include "graphics/kuva.h"
@@ -35,16 +34,8 @@ inline std::uint8_t make_of(char c)
     return kSpace;
 }
 
-inline std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void put(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using vomba::testing::put;
+using vomba::testing::slurp;
 
 // The game runs in mode 13h; in text mode the key read goes to the terminal.
 inline void graphics()
@@ -56,7 +47,7 @@ inline void graphics()
 
 class Stage : public ::testing::Test {
 protected:
-    fs::path old_cwd, dir;
+    vomba::testing::Scratch dir{"hiscore"};
     vpc::testing::FakeBackend backend;
     std::uint64_t t = 1000000;
     unsigned char frame[64000];
@@ -64,24 +55,12 @@ protected:
 
     void SetUp() override
     {
-        old_cwd = fs::current_path();
-        char tmpl[] = "/tmp/vomba-hiscore-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        for (auto& e : fs::directory_iterator(VOMBA_RUN_DIR))
-            if (e.path().extension() == ".PCX" || e.path().extension() == ".pcx")
-                fs::copy_file(e.path(), dir / e.path().filename());
-        fs::current_path(dir);
+        vomba::testing::copy_files(VOMBA_RUN_DIR, dir, ".PCX");
+        dir.enter();
         vpc::Machine::get().reset(&backend);
         kakpus = frame;
         kirjpus = font;
     }
-    void TearDown() override
-    {
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
-    }
-
     // Keys, one every 10 ms from where the last one left off.
     void key(std::uint8_t make, int ch = -1, bool extended = false)
     {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "fake_backend.h"
+#include "files.h"
 #include "platform/dos.h"
 #include "platform/home.h"
 #include "platform/notice.h"
@@ -23,44 +24,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-std::string get(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string read_all(std::FILE* f)
-{
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-    std::fclose(f);
-    return s;
-}
+using vomba::testing::put;
+using vomba::testing::read_all;
+using vomba::testing::slurp;
 
 class Folders : public ::testing::Test {
 protected:
-    fs::path old_cwd, dir, inst, play;
+    vomba::testing::Scratch scratch{"folders"};
+    fs::path dir = scratch.path(), inst = dir / "share", play = dir / "play";
 
     void SetUp() override
     {
-        old_cwd = fs::current_path();
-        char tmpl[] = "/tmp/vomba-folders-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        inst = dir / "share";
-        play = dir / "play";
         fs::create_directories(inst);
-        fs::create_directories(play);
-        fs::current_path(play);
+        scratch.enter("play");
     }
-    void TearDown() override
-    {
-        vpc::set_fallback_folder("");
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { vpc::set_fallback_folder(""); }
 };
 
 TEST_F(Folders, ReadsFallBackOnlyForNamesTheCurrentFolderLacks)
@@ -90,8 +68,8 @@ TEST_F(Folders, ReadsFallBackOnlyForNamesTheCurrentFolderLacks)
     ASSERT_NE(f, nullptr);
     std::fputs("20   B\n", f);
     ASSERT_EQ(std::fclose(f), 0);
-    EXPECT_EQ(get(play / "VMB.DAT"), "20   B\r\n");
-    EXPECT_EQ(get(inst / "VMB.DAT"), "1   A\r\n");
+    EXPECT_EQ(slurp(play / "VMB.DAT"), "20   B\r\n");
+    EXPECT_EQ(slurp(inst / "VMB.DAT"), "1   A\r\n");
 }
 
 TEST_F(Folders, TableThatCannotBeReadDoesNotOpen)
@@ -123,7 +101,7 @@ TEST_F(Folders, PlayerFolderIsMadeOnceWithTheDeliveredTable)
     put(inst / "VMB.DAT", "5000   MAJAVA\r\n");
     fs::path player = dir / "data" / "deep" / "vomba";
     EXPECT_EQ(vpc::prepare_player_folder(player.string(), inst.string()), "");
-    EXPECT_EQ(get(player / "VMB.DAT"), "5000   MAJAVA\r\n");
+    EXPECT_EQ(slurp(player / "VMB.DAT"), "5000   MAJAVA\r\n");
     EXPECT_EQ(fs::status(player).permissions(), fs::perms::owner_all);
     EXPECT_EQ(std::distance(fs::directory_iterator(player), {}), 1);  // no temporary file left
 
@@ -131,7 +109,7 @@ TEST_F(Folders, PlayerFolderIsMadeOnceWithTheDeliveredTable)
     put(player / "vmb.dat", "10   OMA\r\n");
     fs::remove(player / "VMB.DAT");
     EXPECT_EQ(vpc::prepare_player_folder(player.string(), inst.string()), "");
-    EXPECT_EQ(get(player / "vmb.dat"), "10   OMA\r\n");
+    EXPECT_EQ(slurp(player / "vmb.dat"), "10   OMA\r\n");
     EXPECT_FALSE(fs::exists(player / "VMB.DAT"));
     fs::remove(player / "vmb.dat");
     fs::create_directory(player / "VMB.DAT");

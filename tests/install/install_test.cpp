@@ -17,16 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "png_read.h"
 #include "run.h"
+#include "script_run.h"
 
 namespace fs = std::filesystem;
+using vomba::testing::kBanner;
+using vomba::testing::put;
 using vomba::testing::run_program;
 using vomba::testing::RunResult;
+using vomba::testing::slurp;
 
 namespace {
 
-const std::string kBanner = "\nVomba 1.0 - tiilenrikkoja VGA:lle. Kiitos pelaamisesta!";
 const std::string kLow = "-1   A\r\n-2   B\r\n-3   C\r\n-4   D\r\n-5   E\r\n";
 const std::vector<std::string> kPictures = {
     "VOMBAKIRJA.PCX", "VVALIKKO.PCX", "VKONT.PCX",     "VOPTIO.PCX",    "VAPUA.PCX",    "VINFO.PCX",
@@ -36,14 +40,6 @@ const std::vector<std::string> kPictures = {
 // A game: three balls fall, then a name when the table asks for one.
 const std::vector<std::string> kGame = {"key enter", "idle", "type Ville", "key enter", "wait 4",
                                         "key esc",   "wait 4", "key esc"};
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // A 320 x 200 PCX of one colour index (the palette comes from the font sheet).
 std::string solid_pcx(unsigned char index)
@@ -71,9 +67,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/vomba-install-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = vomba::testing::new_folder("install");
         // Installed for /usr/local but unpacked elsewhere: the programs must
         // find their files from where they are.
         ::setenv("DESTDIR", (root / "dest").c_str(), 1);
@@ -106,16 +100,11 @@ protected:
     // Runs the installed vomba-headless in `dir` on these script lines.
     void run(const std::vector<std::string>& script, const fs::path& dir, std::vector<std::string> options = {})
     {
-        std::string text;
+        std::string text, log_text;
         for (const auto& l : script) text += l + "\n";
-        put(io / "script.txt", text);
-        fs::remove(io / "log.txt");
-        options.insert(options.end(), {"--script", (io / "script.txt").string(), "--log",
-                                       (io / "log.txt").string(), "--shots", io.string()});
-        result = run_program((prefix / "bin/vomba-headless").string(), options, dir.string(), "", 60);
-        log.clear();
-        std::istringstream in(slurp(io / "log.txt"));
-        for (std::string l; std::getline(in, l);) log.push_back(l);
+        result = vomba::testing::run_script((prefix / "bin/vomba-headless").string(), dir, io, text, options, 60,
+                                            true, log_text);
+        log = vomba::testing::lines(log_text);
     }
     std::vector<std::string> boxes() const
     {

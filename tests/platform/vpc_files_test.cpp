@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fake_backend.h"
+#include "files.h"
 #include "platform/dos.h"
 #include "platform/vpc.h"
 
@@ -20,42 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vomba::testing::put;
+using vomba::testing::read_all;
+using vomba::testing::slurp;
+
 class Files : public ::testing::Test {
 protected:
-    fs::path old_cwd;
-    fs::path dir;
+    vomba::testing::Scratch dir{"files"};
 
-    void SetUp() override
-    {
-        old_cwd = fs::current_path();
-        char tmpl[] = "/tmp/vpc-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_cwd);
-        ::umount2((dir / "small").c_str(), MNT_DETACH);
-        fs::remove_all(dir);
-    }
-
-    static void put(const fs::path& p, const std::string& bytes)
-    {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::string get(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static std::string read_all(std::FILE* f)
-    {
-        std::string s;
-        for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-        std::fclose(f);
-        return s;
-    }
+    void SetUp() override { dir.enter(); }
+    void TearDown() override { ::umount2((dir / "small").c_str(), MNT_DETACH); }
     static std::vector<std::string> names(const fs::path& d)
     {
         std::vector<std::string> v;
@@ -123,16 +98,16 @@ TEST_F(Files, TextWriteUsesCrLfAndReplacesTheFileInItsOwnCase)
     std::FILE* f = dos_fopen("VMB.DAT", "wt");
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "%d   %s\n%d   %s\n", 2000, "MATTI", 1500, "LIISA");
-    EXPECT_EQ(get("vmb.dat"), "old\r\n");  // untouched until closed
+    EXPECT_EQ(slurp("vmb.dat"), "old\r\n");  // untouched until closed
     EXPECT_EQ(std::fclose(f), 0);
-    EXPECT_EQ(get("vmb.dat"), "2000   MATTI\r\n1500   LIISA\r\n");
+    EXPECT_EQ(slurp("vmb.dat"), "2000   MATTI\r\n1500   LIISA\r\n");
     EXPECT_EQ(names("."), std::vector<std::string>{"vmb.dat"});
 
     f = dos_fopen("NEW.DAT", "wt");
     ASSERT_NE(f, nullptr);
     std::fputs("x\n", f);
     EXPECT_EQ(std::fclose(f), 0);
-    EXPECT_EQ(get("NEW.DAT"), "x\r\n");
+    EXPECT_EQ(slurp("NEW.DAT"), "x\r\n");
 }
 
 TEST_F(Files, FullDiskLeavesTheOldFile)
@@ -146,7 +121,7 @@ TEST_F(Files, FullDiskLeavesTheOldFile)
     std::string line(1000, 'z');
     for (int i = 0; i < 100; ++i) std::fprintf(f, "%s\n", line.c_str());
     EXPECT_EQ(std::fclose(f), EOF);
-    EXPECT_EQ(get("small/VMB.DAT"), "old\r\n");
+    EXPECT_EQ(slurp("small/VMB.DAT"), "old\r\n");
     EXPECT_EQ(names("small"), std::vector<std::string>{"VMB.DAT"});
 }
 
@@ -158,7 +133,7 @@ TEST_F(Files, FailedRenameLeavesTheOldEntry)
     ASSERT_NE(f, nullptr);
     std::fputs("1 a\n", f);
     EXPECT_EQ(std::fclose(f), EOF);
-    EXPECT_EQ(get("VMB.DAT/keep"), "k");
+    EXPECT_EQ(slurp("VMB.DAT/keep"), "k");
     EXPECT_EQ(names("."), std::vector<std::string>{"VMB.DAT"});
 }
 
@@ -187,7 +162,7 @@ TEST_F(Files, ProcessEndClosesWhatIsOpenAndDropsAHalfWrittenTable)
         dos_exit(1);  // none of the three closed
     });
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(get("VMB.DAT"), "old\r\n");
+    EXPECT_EQ(slurp("VMB.DAT"), "old\r\n");
     EXPECT_EQ(names("."), (std::vector<std::string>{"PIC.PCX", "VMB.DAT"}));
     EXPECT_EQ(open_fds(), fds_before);
 }

@@ -17,9 +17,6 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
-#include <filesystem>
-#include <stdexcept>
-#include <stdlib.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,19 +104,6 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
     if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
     else if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
     return r;
-}
-
-// A scratch copy of the game's folder (every file of VOMBA_RUN_DIR) for one
-// run, and an empty folder beside it, `dir`-io, for its script, log and shots.
-inline void scratch_run_folder(const char* prefix, std::filesystem::path& dir, std::filesystem::path& io)
-{
-    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("no scratch folder");
-    dir = tmpl;
-    io = dir.string() + "-io";
-    std::filesystem::create_directory(io);
-    for (auto& e : std::filesystem::directory_iterator(VOMBA_RUN_DIR))
-        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir / e.path().filename());
 }
 
 } // namespace vomba::testing

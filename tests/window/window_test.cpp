@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "files.h"
+#include "palette.h"
+#include "pillow.h"
 #include "png_read.h"
 
 namespace {
@@ -37,12 +40,7 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using vomba::testing::slurp;
 
 // An X server on a display number it picks itself, for one test.
 class WindowTest : public ::testing::Test {
@@ -822,24 +820,18 @@ INSTANTIATE_TEST_SUITE_P(Values, MouseSpeedTest,
 struct Pic {
     int w = 0, h = 0;
     std::vector<std::uint8_t> idx;
+    std::vector<std::uint8_t> palette;  // 8 bits a component, as the file holds it
     std::uint8_t at(int x, int y) const { return idx[static_cast<std::size_t>(y) * w + x]; }
 };
 
-// Decoded by Pillow, not by the game.
-Pic decode(const std::string& pcx, const std::string& scratch_file) {
-    std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                      "assert im.mode == 'P'; w, h = im.size; "
-                      "open(sys.argv[2], 'wb').write(w.to_bytes(2, 'little') + h.to_bytes(2, 'little') + "
-                      "im.tobytes())\" '" + pcx + "' '" + scratch_file + "'";
-    Pic p;
-    if (std::system(cmd.c_str()) != 0) return p;
-    std::string raw = slurp(scratch_file);
-    if (raw.size() < 4) return p;
-    p.w = static_cast<unsigned char>(raw[0]) | static_cast<unsigned char>(raw[1]) << 8;
-    p.h = static_cast<unsigned char>(raw[2]) | static_cast<unsigned char>(raw[3]) << 8;
-    p.idx.assign(raw.begin() + 4, raw.end());
-    if (p.idx.size() != static_cast<std::size_t>(p.w) * p.h) p.w = p.h = 0;
-    return p;
+// Decoded by Pillow, not by the game; empty when it is not a picture of
+// palette indices.
+Pic decode(const std::string& pcx) {
+    std::string error;
+    vomba::testing::Decoded d = vomba::testing::pillow_decode(pcx, error);
+    EXPECT_EQ(error, "");
+    if (d.mode != "P" || d.pixels.size() != static_cast<std::size_t>(d.width) * d.height) return {};
+    return {d.width, d.height, d.pixels, d.palette};
 }
 
 // What the screen should show: indices, and points that are not looked at.
@@ -878,32 +870,24 @@ protected:
         namespace fs = std::filesystem;
         ASSERT_TRUE(fs::exists(fs::path(VOMBA_RUN_DIR) / "VVALIKKO.PCX")) << "no pictures in " << VOMBA_RUN_DIR;
         dir_ = scratch("run");
-        for (const auto& e : fs::directory_iterator(VOMBA_RUN_DIR))
-            if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(dir_) / e.path().filename());
+        vomba::testing::copy_files(VOMBA_RUN_DIR, dir_);
         // Scores low enough that any game makes the table.
-        { std::ofstream(dir_ + "/VMB.DAT", std::ios::trunc) << "50   A\n40   B\n30   C\n20   D\n-1   E\n"; }
+        vomba::testing::put(dir_ + "/VMB.DAT", "50   A\n40   B\n30   C\n20   D\n-1   E\n");
         // The game's palette: the font sheet's, to six bits and back.
-        std::string font = slurp(dir_ + "/VOMBAKIRJA.PCX");
-        ASSERT_GE(font.size(), 768u);
-        for (int i = 0; i < 256; ++i) {
-            int c[3];
-            for (int k = 0; k < 3; ++k) {
-                int v = static_cast<unsigned char>(font[font.size() - 768 + 3 * i + k]) / 4;
-                c[k] = (v << 2) | (v >> 4);
-            }
-            palette_[i] = {c[0], c[1], c[2]};
-        }
         font_ = load("VOMBAKIRJA.PCX");
+        ASSERT_GE(font_.palette.size(), 768u);
+        auto shown = vomba::testing::shown_palette(font_.palette);
+        for (int i = 0; i < 256; ++i) palette_[i] = {shown[i][0], shown[i][1], shown[i][2]};
         ASSERT_EQ(font_.w, 1600);
     }
 
-    Pic load(const std::string& name) { return decode(dir_ + "/" + name, out_path_ + ".pic"); }
+    Pic load(const std::string& name) { return decode(dir_ + "/" + name); }
     Expect picture(const std::string& name) {
         Expect e;
         e.pic = load(name);
         EXPECT_EQ(e.pic.w, 320) << name;
         EXPECT_EQ(e.pic.h, 200) << name;
-        if (e.pic.w != 320 || e.pic.h != 200) e.pic = Pic{320, 200, std::vector<std::uint8_t>(64000, 0)};
+        if (e.pic.w != 320 || e.pic.h != 200) e.pic = Pic{320, 200, std::vector<std::uint8_t>(64000, 0), {}};
         return e;
     }
 
