@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "game/taso.h"
@@ -13,6 +14,9 @@
 namespace {
 
 using pelitesti::PeliTesti;
+
+// A number in a case name: gtest takes letters, digits and underscores.
+std::string luku(int n) { return n < 0 ? "m" + std::to_string(-n) : std::to_string(n); }
 
 // Level 1 with its first ball in play and every brick taken away, so that
 // a case places only the bricks it needs.
@@ -57,82 +61,96 @@ protected:
     std::pair<int, int> nopeus() { return {p().xnopeus, p().ynopeus}; }
 };
 
-TEST_F(RuutuTesti, WallsCeilingAndFloorAtTheirLimits) {
-    // Start positions are one move before the tested one: x + xnopeus and
-    // y + ynopeus are taken after the frame's move.
-    struct Tapaus {
-        const char* nimi;
-        int x, y, xn, yn;
-        int odxn, odyn, odtulos;
-    } tapaukset[] = {
-        {"right wall at 163 no bounce", 161, 100, 1, 1, 1, 1, RUUTU_JATKUU},
-        {"right wall at 164 bounces", 162, 100, 1, 1, -1, 1, RUUTU_JATKUU},
-        {"left wall at 7 no bounce", 9, 100, -1, 1, -1, 1, RUUTU_JATKUU},
-        {"left wall at 6 bounces", 8, 100, -1, 1, 1, 1, RUUTU_JATKUU},
-        {"ceiling at 3 bounces", 100, 5, 1, -1, 1, 1, RUUTU_JATKUU},
-        {"ceiling at 4 no bounce", 100, 6, 1, -1, 1, -1, RUUTU_JATKUU},
-        {"floor at 182 still in play", 20, 180, 1, 1, 1, 1, RUUTU_JATKUU},
-        {"floor at 183 loses the ball", 20, 181, 1, 1, 1, -1, RUUTU_PYSAYTETTY},
-    };
-    for (const Tapaus& c : tapaukset) {
-        SCOPED_TRACE(c.nimi);
-        SetUp();
-        asetapallo(c.x, c.y, c.xn, c.yn);
-        EXPECT_EQ(ruutu(), c.odtulos);
-        EXPECT_EQ(nopeus(), std::make_pair(c.odxn, c.odyn));
-        if (c.odtulos == RUUTU_PYSAYTETTY) {
-            EXPECT_EQ(std::make_pair(p().x, p().y), std::make_pair(65, 170));
-            EXPECT_EQ(elamat, 2);
-            EXPECT_EQ(t->pysayta, 1);
-        } else {
-            EXPECT_EQ(std::make_pair(p().x, p().y), std::make_pair(c.x + c.xn, c.y + c.yn));
-            EXPECT_EQ(elamat, 3);
-        }
+// Start positions are one move before the tested one: x + xnopeus and
+// y + ynopeus are taken after the frame's move.
+struct Raja {
+    const char* nimi;
+    int x, y, xn, yn;
+    int odxn, odyn, odtulos;
+};
+
+class Rajat : public RuutuTesti, public ::testing::WithParamInterface<Raja> {};
+
+TEST_P(Rajat, WallsCeilingAndFloorAtTheirLimits) {
+    const Raja& c = GetParam();
+    asetapallo(c.x, c.y, c.xn, c.yn);
+    EXPECT_EQ(ruutu(), c.odtulos);
+    EXPECT_EQ(nopeus(), std::make_pair(c.odxn, c.odyn));
+    if (c.odtulos == RUUTU_PYSAYTETTY) {
+        EXPECT_EQ(std::make_pair(p().x, p().y), std::make_pair(65, 170));
+        EXPECT_EQ(elamat, 2);
+        EXPECT_EQ(t->pysayta, 1);
+    } else {
+        EXPECT_EQ(std::make_pair(p().x, p().y), std::make_pair(c.x + c.xn, c.y + c.yn));
+        EXPECT_EQ(elamat, 3);
     }
 }
 
-TEST_F(RuutuTesti, PaddleContactDeflectsByTheRandomAmountAndAlwaysUpward) {
-    struct Tapaus {
-        int y, xn, yn, sat;
-        int odxn, odyn;
-    } tapaukset[] = {
+INSTANTIATE_TEST_SUITE_P(
+    Tapaukset, Rajat,
+    ::testing::Values(Raja{"right_wall_at_163_no_bounce", 161, 100, 1, 1, 1, 1, RUUTU_JATKUU},
+                      Raja{"right_wall_at_164_bounces", 162, 100, 1, 1, -1, 1, RUUTU_JATKUU},
+                      Raja{"left_wall_at_7_no_bounce", 9, 100, -1, 1, -1, 1, RUUTU_JATKUU},
+                      Raja{"left_wall_at_6_bounces", 8, 100, -1, 1, 1, 1, RUUTU_JATKUU},
+                      Raja{"ceiling_at_3_bounces", 100, 5, 1, -1, 1, 1, RUUTU_JATKUU},
+                      Raja{"ceiling_at_4_no_bounce", 100, 6, 1, -1, 1, -1, RUUTU_JATKUU},
+                      Raja{"floor_at_182_still_in_play", 20, 180, 1, 1, 1, 1, RUUTU_JATKUU},
+                      Raja{"floor_at_183_loses_the_ball", 20, 181, 1, 1, 1, -1, RUUTU_PYSAYTETTY}),
+    [](const auto& info) { return std::string(info.param.nimi); });
+
+// The ball at (70, y) with the paddle at x 60, rand() % 3 giving `sat`.
+struct Lautaan {
+    int y, xn, yn, sat;
+    int odxn, odyn;
+};
+
+class Lautakosketus : public RuutuTesti, public ::testing::WithParamInterface<Lautaan> {};
+
+TEST_P(Lautakosketus, PaddleContactDeflectsByTheRandomAmountAndAlwaysUpward) {
+    const Lautaan& c = GetParam();
+    lauta().x = 60;
+    asetapallo(70, c.y, c.xn, c.yn);
+    std::srand(siemen(c.sat));
+    EXPECT_EQ(ruutu(), RUUTU_JATKUU);
+    EXPECT_EQ(nopeus(), std::make_pair(c.odxn, c.odyn));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tapaukset, Lautakosketus,
+    ::testing::Values(
         // Falling onto the paddle.
-        {176, 2, 1, 0, 2, -1}, {176, 2, 1, 1, 3, -1}, {176, 2, 1, 2, 4, -1},
-        {176, -2, 1, 0, -2, -1}, {176, -2, 1, 1, -3, -1}, {176, -2, 1, 2, -4, -1},
-        {176, 5, 1, 1, 5, -1}, {176, 5, 1, 2, 5, -1},
+        Lautaan{176, 2, 1, 0, 2, -1}, Lautaan{176, 2, 1, 1, 3, -1}, Lautaan{176, 2, 1, 2, 4, -1},
+        Lautaan{176, -2, 1, 0, -2, -1}, Lautaan{176, -2, 1, 1, -3, -1}, Lautaan{176, -2, 1, 2, -4, -1},
+        Lautaan{176, 5, 1, 1, 5, -1}, Lautaan{176, 5, 1, 2, 5, -1},
         // Leftward is held at -5 like rightward.
-        {176, -5, 1, 2, -5, -1}, {176, -4, 1, 2, -5, -1},
+        Lautaan{176, -5, 1, 2, -5, -1}, Lautaan{176, -4, 1, 2, -5, -1},
         // Touching it while rising still leaves at -1.
-        {181, 3, -1, 0, 3, -1}, {181, 3, -1, 1, 4, -1}, {181, 3, -1, 2, 5, -1},
+        Lautaan{181, 3, -1, 0, 3, -1}, Lautaan{181, 3, -1, 1, 4, -1}, Lautaan{181, 3, -1, 2, 5, -1},
         // One pixel short of the paddle: no contact.
-        {175, 2, 1, 2, 2, 1},
-    };
-    for (const Tapaus& c : tapaukset) {
-        SCOPED_TRACE(testing::Message() << "y " << c.y << " speed " << c.xn << "," << c.yn << " sat " << c.sat);
-        SetUp();
-        lauta().x = 60;
-        asetapallo(70, c.y, c.xn, c.yn);
-        std::srand(siemen(c.sat));
-        EXPECT_EQ(ruutu(), RUUTU_JATKUU);
-        EXPECT_EQ(nopeus(), std::make_pair(c.odxn, c.odyn));
-    }
+        Lautaan{175, 2, 1, 2, 2, 1}),
+    [](const auto& info) {
+        const Lautaan& c = info.param;
+        return "y" + luku(c.y) + "_speed_" + luku(c.xn) + "_" + luku(c.yn) + "_sat" + luku(c.sat);
+    });
+
+struct Nopeus {
+    int xn, yn, odxn, odyn;
+};
+
+class Nopeusrajat : public RuutuTesti, public ::testing::WithParamInterface<Nopeus> {};
+
+TEST_P(Nopeusrajat, SpeedBounds) {
+    const Nopeus& c = GetParam();
+    asetapallo(100, 100, c.xn, c.yn);
+    EXPECT_EQ(ruutu(), RUUTU_JATKUU);
+    EXPECT_EQ(nopeus(), std::make_pair(c.odxn, c.odyn));
 }
 
-TEST_F(RuutuTesti, SpeedBounds) {
-    struct Tapaus {
-        int xn, yn, odxn, odyn;
-    } tapaukset[] = {
-        {6, 1, 5, 1}, {1, 6, 1, 5}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, -6, 1, -5},
-        {-6, 1, -5, 1}, {-7, -1, -5, -1}, {-5, 1, -5, 1}, {5, -1, 5, -1},
-    };
-    for (const Tapaus& c : tapaukset) {
-        SCOPED_TRACE(testing::Message() << "speed " << c.xn << "," << c.yn);
-        SetUp();
-        asetapallo(100, 100, c.xn, c.yn);
-        EXPECT_EQ(ruutu(), RUUTU_JATKUU);
-        EXPECT_EQ(nopeus(), std::make_pair(c.odxn, c.odyn));
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Tapaukset, Nopeusrajat,
+                         ::testing::Values(Nopeus{6, 1, 5, 1}, Nopeus{1, 6, 1, 5}, Nopeus{1, 0, 1, 1},
+                                           Nopeus{0, 1, 1, 1}, Nopeus{1, -6, 1, -5}, Nopeus{-6, 1, -5, 1},
+                                           Nopeus{-7, -1, -5, -1}, Nopeus{-5, 1, -5, 1}, Nopeus{5, -1, 5, -1}),
+                         [](const auto& info) { return "speed_" + luku(info.param.xn) + "_" + luku(info.param.yn); });
 
 TEST_F(RuutuTesti, TwoBricksInOneFrameScoreFortyAndKeepTheDirection) {
     // Next position (101, 101) meets slot 2; reversed, (99, 99) meets slot 3.
@@ -150,24 +168,29 @@ TEST_F(RuutuTesti, TwoBricksInOneFrameScoreFortyAndKeepTheDirection) {
     EXPECT_EQ(std::make_pair(t->pist[1].x, t->pist[1].y), std::make_pair(262, 80));
 }
 
-TEST_F(RuutuTesti, ExtraLife) {
-    struct Tapaus {
-        int pisteet, elamat, odpisteet, odelamat;
-    } tapaukset[] = {
-        {10000, 2, 0, 3}, {10000, 1, 0, 2}, {10000, 3, 10000, 3},
-        {9999, 2, 9999, 2}, {25000, 1, 15000, 2},
-    };
-    for (const Tapaus& c : tapaukset) {
-        SCOPED_TRACE(testing::Message() << c.pisteet << " points, " << c.elamat << " lives");
-        SetUp();
-        asetapallo(100, 100, 1, 1);
-        pisteet = c.pisteet;
-        elamat = c.elamat;
-        ruutu();
-        EXPECT_EQ(pisteet, c.odpisteet);
-        EXPECT_EQ(elamat, c.odelamat);
-    }
+struct Lisaelama {
+    int pisteet, elamat, odpisteet, odelamat;
+};
+
+class Lisaelamat : public RuutuTesti, public ::testing::WithParamInterface<Lisaelama> {};
+
+TEST_P(Lisaelamat, ExtraLife) {
+    const Lisaelama& c = GetParam();
+    asetapallo(100, 100, 1, 1);
+    pisteet = c.pisteet;
+    elamat = c.elamat;
+    ruutu();
+    EXPECT_EQ(pisteet, c.odpisteet);
+    EXPECT_EQ(elamat, c.odelamat);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tapaukset, Lisaelamat,
+                         ::testing::Values(Lisaelama{10000, 2, 0, 3}, Lisaelama{10000, 1, 0, 2},
+                                           Lisaelama{10000, 3, 10000, 3}, Lisaelama{9999, 2, 9999, 2},
+                                           Lisaelama{25000, 1, 15000, 2}),
+                         [](const auto& info) {
+                             return luku(info.param.pisteet) + "_points_" + luku(info.param.elamat) + "_lives";
+                         });
 
 TEST_F(RuutuTesti, LastBrickClearsTheLevelAtOnce) {
     asetapallo(99, 99, 1, 1);
@@ -182,23 +205,27 @@ TEST_F(RuutuTesti, LastBrickClearsTheLevelAtOnce) {
     EXPECT_EQ(lauta().x, 139);
 }
 
-TEST_F(RuutuTesti, LostBallFrameGoesOnWithTheBallAtItsRestartPlace) {
-    for (int lives : {3, 1}) {
-        SCOPED_TRACE(testing::Message() << lives << " lives");
-        SetUp();
-        elamat = lives;
-        // Lost at 183; put at (65, 170) moving (1, -1), it meets this brick.
-        asetapallo(60, 181, 1, 1);
-        palikka(2, 60, 165);
-        t->paloja = 1;
-        EXPECT_EQ(ruutu(), RUUTU_TASO_LAPI);
-        EXPECT_EQ(elamat, lives - 1);
-        EXPECT_EQ(pisteet, 120);
-        EXPECT_EQ(std::make_pair(pallo[0], pallo[1]), std::make_pair(65, 170));
-        EXPECT_EQ(nopeus(), std::make_pair(-1, 1));
-    }
-    // Not the last brick: the input of the lost frame is still read.
-    SetUp();
+class PallonMenetys : public RuutuTesti, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PallonMenetys, LostBallFrameGoesOnWithTheBallAtItsRestartPlace) {
+    const int lives = GetParam();
+    elamat = lives;
+    // Lost at 183; put at (65, 170) moving (1, -1), it meets this brick.
+    asetapallo(60, 181, 1, 1);
+    palikka(2, 60, 165);
+    t->paloja = 1;
+    EXPECT_EQ(ruutu(), RUUTU_TASO_LAPI);
+    EXPECT_EQ(elamat, lives - 1);
+    EXPECT_EQ(pisteet, 120);
+    EXPECT_EQ(std::make_pair(pallo[0], pallo[1]), std::make_pair(65, 170));
+    EXPECT_EQ(nopeus(), std::make_pair(-1, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tapaukset, PallonMenetys, ::testing::Values(3, 1),
+                         [](const auto& info) { return luku(info.param) + "_lives"; });
+
+// Not the last brick: the input of the lost frame is still read.
+TEST_F(RuutuTesti, LostBallFrameStillReadsTheInput) {
     asetapallo(60, 181, 1, 1);
     lauta().x = 100;
     nappispuskuri[77] = 1;
@@ -207,37 +234,40 @@ TEST_F(RuutuTesti, LostBallFrameGoesOnWithTheBallAtItsRestartPlace) {
     EXPECT_EQ(nappispuskuri[77], 0);
 }
 
-TEST_F(RuutuTesti, ArrowKeysAndEscWithTheKeyboard) {
-    struct Tapaus {
-        const char* nimi;
-        int x;
-        bool oikea, vasen, esc;
-        int odx, odtulos;
-    } tapaukset[] = {
-        {"right", 65, true, false, false, 69, RUUTU_JATKUU},
-        {"left", 65, false, true, false, 61, RUUTU_JATKUU},
-        {"both", 65, true, true, false, 65, RUUTU_JATKUU},
-        {"right held at 139", 137, true, false, false, 139, RUUTU_JATKUU},
-        {"left held at 9", 12, false, true, false, 9, RUUTU_JATKUU},
-        {"left to exactly 9", 13, false, true, false, 9, RUUTU_JATKUU},
-        {"out of range without keys", 150, false, false, false, 139, RUUTU_JATKUU},
-        {"Esc ends before the paddle is held", 137, true, false, true, 141, RUUTU_PELI_LOPPUI},
-    };
-    for (const Tapaus& c : tapaukset) {
-        SCOPED_TRACE(c.nimi);
-        SetUp();
-        asetapallo(100, 100, 1, 1);
-        lauta().x = c.x;
-        nappispuskuri[77] = c.oikea;
-        nappispuskuri[75] = c.vasen;
-        nappispuskuri[1] = c.esc;
-        EXPECT_EQ(ruutu(), c.odtulos);
-        EXPECT_EQ(lauta().x, c.odx);
-        EXPECT_EQ(nappispuskuri[77] + nappispuskuri[75] + nappispuskuri[1], 0);
-        EXPECT_EQ(elamat, c.esc ? 0 : 3);
-        EXPECT_EQ(t->pysayta, c.esc ? 1 : 0);
-    }
+struct Nappaimet {
+    const char* nimi;
+    int x;
+    bool oikea, vasen, esc;
+    int odx, odtulos;
+};
+
+class Nappaimisto : public RuutuTesti, public ::testing::WithParamInterface<Nappaimet> {};
+
+TEST_P(Nappaimisto, ArrowKeysAndEscWithTheKeyboard) {
+    const Nappaimet& c = GetParam();
+    asetapallo(100, 100, 1, 1);
+    lauta().x = c.x;
+    nappispuskuri[77] = c.oikea;
+    nappispuskuri[75] = c.vasen;
+    nappispuskuri[1] = c.esc;
+    EXPECT_EQ(ruutu(), c.odtulos);
+    EXPECT_EQ(lauta().x, c.odx);
+    EXPECT_EQ(nappispuskuri[77] + nappispuskuri[75] + nappispuskuri[1], 0);
+    EXPECT_EQ(elamat, c.esc ? 0 : 3);
+    EXPECT_EQ(t->pysayta, c.esc ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tapaukset, Nappaimisto,
+    ::testing::Values(Nappaimet{"right", 65, true, false, false, 69, RUUTU_JATKUU},
+                      Nappaimet{"left", 65, false, true, false, 61, RUUTU_JATKUU},
+                      Nappaimet{"both", 65, true, true, false, 65, RUUTU_JATKUU},
+                      Nappaimet{"right_held_at_139", 137, true, false, false, 139, RUUTU_JATKUU},
+                      Nappaimet{"left_held_at_9", 12, false, true, false, 9, RUUTU_JATKUU},
+                      Nappaimet{"left_to_exactly_9", 13, false, true, false, 9, RUUTU_JATKUU},
+                      Nappaimet{"out_of_range_without_keys", 150, false, false, false, 139, RUUTU_JATKUU},
+                      Nappaimet{"esc_ends_before_the_paddle_is_held", 137, true, false, true, 141, RUUTU_PELI_LOPPUI}),
+    [](const auto& info) { return std::string(info.param.nimi); });
 
 TEST_F(RuutuTesti, EscWithTheMouseFinishesTheFrame) {
     kontrolli = 1;

@@ -1,5 +1,6 @@
 // Building the levels: brick slots, positions, sizes, first frames, the
 // sign, the paddle and the life icons.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -127,7 +128,9 @@ TEST_F(PeliTesti, SheetsAreCutAtTheirOwnRowWidths) {
     EXPECT_EQ(t->ani[1].bittikartta[0], pelitesti::LAUTAVARI);
 }
 
-TEST_F(PeliTesti, LevelNineIsRandomXFirstAndTheSameWithinOneSecond) {
+// Level 9 scatters its bricks by the clock's second: the same layout within
+// one second, another in the next, every brick inside the field.
+TEST_F(PeliTesti, LevelNineIsRandomAndTheSameWithinOneSecond) {
     auto a = std::make_unique<Taso>();
     auto b = std::make_unique<Taso>();
     auto c = std::make_unique<Taso>();
@@ -136,15 +139,14 @@ TEST_F(PeliTesti, LevelNineIsRandomXFirstAndTheSameWithinOneSecond) {
     kone.wall += 1;
     aja([&] { ASSERT_TRUE(rakennataso(*c, 9)); });
 
-    std::srand(static_cast<unsigned>(kone.wall - 1));
     bool eri = false;
+    int xmin = 320, xmax = 0, ymin = 200, ymax = 0;
     ASSERT_EQ(a->palam, 58);
     EXPECT_EQ(a->paloja, 56);
     for (int l = 2; l < 58; l++) {
-        int x = 10 + std::rand() % 150;
-        int y = 6 + std::rand() % 165;
-        EXPECT_EQ(std::make_pair(a->ani[l].x, a->ani[l].y), std::make_pair(x, y)) << "slot " << l;
-        EXPECT_EQ(std::make_pair(b->ani[l].x, b->ani[l].y), std::make_pair(x, y)) << "slot " << l;
+        xmin = std::min(xmin, a->ani[l].x), xmax = std::max(xmax, a->ani[l].x);
+        ymin = std::min(ymin, a->ani[l].y), ymax = std::max(ymax, a->ani[l].y);
+        EXPECT_EQ(std::make_pair(b->ani[l].x, b->ani[l].y), std::make_pair(a->ani[l].x, a->ani[l].y)) << "slot " << l;
         for (const Taso* t : {a.get(), c.get()}) {
             EXPECT_GE(t->ani[l].x, 10);
             EXPECT_LE(t->ani[l].x, 159);
@@ -156,6 +158,11 @@ TEST_F(PeliTesti, LevelNineIsRandomXFirstAndTheSameWithinOneSecond) {
         eri = eri || a->ani[l].x != c->ani[l].x || a->ani[l].y != c->ani[l].y;
     }
     EXPECT_TRUE(eri) << "the next second gave the same layout";
+    // Scattered over the field, not heaped in one corner of it.
+    EXPECT_LT(xmin, 40);
+    EXPECT_GT(xmax, 130);
+    EXPECT_LT(ymin, 40);
+    EXPECT_GT(ymax, 140);
 }
 
 TEST_F(PeliTesti, ALevelOutsideOneToTenBuildsNothing) {

@@ -38,30 +38,47 @@ protected:
     std::uint8_t at(int x, int y) const { return frame[static_cast<std::size_t>(y * 320 + x)]; }
 };
 
+// What alataa sets up is seen in what the sprite then draws: its frames,
+// its size, its place and its speed.
 TEST_F(Sprites, FramesAreCutSideBySideWithAColumnBetween) {
     Bytes sheet = make_sheet(80, 15, 7, 4, [](int n, int xx, int yy) {
         return static_cast<std::uint8_t>(1 + n * 50 + yy * 7 + xx % 7);
     });
+    const Bytes copy = sheet;
     ANIM s;
     alataa(s, 30, 40, 2, -3, 15, 7, sheet.data(), 1, 1, 80, 4, 0);
-    EXPECT_EQ(s.x, 30);
-    EXPECT_EQ(s.y, 40);
-    EXPECT_EQ(s.xnopeus, 2);
-    EXPECT_EQ(s.ynopeus, -3);
-    EXPECT_EQ(s.xkoko, 15);
-    EXPECT_EQ(s.ykoko, 7);
-    EXPECT_EQ(s.kehykset, 4);
-    EXPECT_EQ(s.nytkehys, 0);
-    EXPECT_EQ(s.bittikartta, s.kehys[0]);
-    const int columns[4] = {1, 17, 33, 49};
-    for (int n = 0; n < 4; n++)
-        for (int yy = 0; yy < 7; yy++)
-            for (int xx = 0; xx < 15; xx++)
-                ASSERT_EQ(s.kehys[n][yy * 15 + xx], sheet[static_cast<std::size_t>((1 + yy) * 80 + columns[n] + xx)])
-                    << n << " " << xx << " " << yy;
     // The frames are copies: the sheet may be overwritten.
     std::fill(sheet.begin(), sheet.end(), 0);
-    EXPECT_EQ(s.kehys[3][0], 1 + 3 * 50);
+    fill_background();
+    const Bytes before = snapshot();
+    // Frame n (its left column on the sheet) drawn at (x, y), the rest of
+    // the buffer as it was.
+    auto shows = [&](int n, int x, int y) {
+        const int columns[4] = {1, 17, 33, 49};
+        for (int py = 0; py < 200; py++)
+            for (int px = 0; px < 320; px++) {
+                int xx = px - x, yy = py - y;
+                bool inside = xx >= 0 && xx < 15 && yy >= 0 && yy < 7;
+                std::uint8_t want = inside ? copy[static_cast<std::size_t>((1 + yy) * 80 + columns[n] + xx)]
+                                           : before[static_cast<std::size_t>(py * 320 + px)];
+                if (at(px, py) != want)
+                    return ::testing::AssertionFailure() << "frame " << n << " at " << x << ", " << y << ": pixel ("
+                                                         << px << ", " << py << ")";
+            }
+        return ::testing::AssertionSuccess();
+    };
+    // Frames 0 to 3 in turn, then 0 again.
+    for (int n : {0, 1, 2, 3, 0}) {
+        apiirra(s);
+        EXPECT_TRUE(shows(n, 30, 40));
+        apiilota(s);
+        aanimoi(s);
+    }
+    EXPECT_EQ(snapshot(), before);
+    // One step at the speed it was given.
+    asiirra(s);
+    apiirra(s);
+    EXPECT_TRUE(shows(1, 32, 37));
 }
 
 TEST_F(Sprites, StartFrameAndWrap) {

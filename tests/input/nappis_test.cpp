@@ -62,7 +62,8 @@ TEST_F(KeyTable, HeldRightComesBackWithEachRepeat) {
     bytes({0x4D});
     EXPECT_EQ(nappispuskuri[77], 1);
     nappispuskuri[77] = 0;  // the play loop takes the press
-    EXPECT_EQ(nappispuskuri[77], 0);
+    bytes({0x1E, 0x9E});    // another key meanwhile
+    EXPECT_EQ(nappispuskuri[77], 0) << "only Right's own make code sets it again";
     bytes({0x4D});
     EXPECT_EQ(nappispuskuri[77], 1);
     nappispuskuri[77] = 0;

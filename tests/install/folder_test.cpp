@@ -24,13 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using vomba::testing::put;
-using vomba::testing::read_all;
-using vomba::testing::slurp;
+using namespace vomba::testing;  // put, slurp, read_all, Scratch
 
 class Folders : public ::testing::Test {
 protected:
-    vomba::testing::Scratch scratch{"folders"};
+    Scratch scratch{"folders"};
     fs::path dir = scratch.path(), inst = dir / "share", play = dir / "play";
 
     void SetUp() override

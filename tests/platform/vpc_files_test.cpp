@@ -21,13 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using vomba::testing::put;
-using vomba::testing::read_all;
-using vomba::testing::slurp;
+using namespace vomba::testing;  // put, slurp, read_all, Scratch
 
 class Files : public ::testing::Test {
 protected:
-    vomba::testing::Scratch dir{"files"};
+    Scratch dir{"files"};
 
     void SetUp() override { dir.enter(); }
     void TearDown() override { ::umount2((dir / "small").c_str(), MNT_DETACH); }

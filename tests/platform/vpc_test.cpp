@@ -66,6 +66,9 @@ TEST_F(MachineTest, PaletteTakesEffectOnTheNextFrameWidened)
     EXPECT_EQ(m.frames_shown(), 2u);
 }
 
+// The hash in the frame log is 64-bit FNV-1a over the 64000 indices, then
+// the 768 bytes of the palette as shown. Logs are compared across builds, so
+// the values are fixed: recorded once, for these frames.
 TEST_F(MachineTest, FrameLogCarriesFnvHashOfPixelsThenPalette)
 {
     set_mode(0x13);
@@ -73,14 +76,18 @@ TEST_F(MachineTest, FrameLogCarriesFnvHashOfPixelsThenPalette)
     for (int i = 0; i < kPixels; ++i) px[i] = static_cast<std::uint8_t>(i * 7);
     outportb(0x3C8, 0);
     outportb(0x3C9, 20);
-    show(px.data());
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (auto b : fb.frames[0].pixels) h = (h ^ b) * 0x100000001b3ull;
-    for (auto b : fb.frames[0].rgb) h = (h ^ b) * 0x100000001b3ull;
-    char want[64];
-    std::snprintf(want, sizeof want, "frame 1 hash=%016llx", static_cast<unsigned long long>(h));
-    EXPECT_EQ(fb.lines.back(), want);
+    show(px.data());  // indices i * 7, colour 0 red 20 (shown as 81), the rest black
+    EXPECT_EQ(fb.lines.back(), "frame 1 hash=1623e3b8131fa174");
     EXPECT_NE(std::find(fb.lines.begin(), fb.lines.end(), "palette index=0 writes=1"), fb.lines.end());
+
+    outportb(0x3C8, 0);
+    outportb(0x3C9, 0);
+    show(px.data());  // the same indices, all black
+    EXPECT_EQ(fb.lines.back(), "frame 2 hash=fa34ed7c4806ed25");
+
+    px.fill(0);
+    show(px.data());  // all zero
+    EXPECT_EQ(fb.lines.back(), "frame 3 hash=98cde53605b96725");
 }
 
 TEST_F(MachineTest, VideoCopyOutsideVideoMemoryIsClipped)
