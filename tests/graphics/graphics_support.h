@@ -17,6 +17,7 @@
 
 #include "fake_backend.h"
 #include "files.h"
+#include "pc.h"
 #include "graphics/kuva.h"
 #include "platform/dos.h"
 #include "platform/vpc.h"
@@ -180,9 +181,7 @@ protected:
         g_events.clear();
         int status = vpc::Machine::get().run([&] {
             dos_set_teardown_hook(note_teardown);
-            REGS r;
-            r.ax = 0x13;
-            int86(0x10, &r, &r);
+            vomba::testing::set_video_mode(0x13);
             body();
             return 0;
         });

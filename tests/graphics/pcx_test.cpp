@@ -144,9 +144,7 @@ TEST_F(GraphicsTest, PaletteAndFrameReachTheDisplay) {
     aseta_paletti(paletti);
     EXPECT_EQ(0, std::memcmp(vpc::Machine::get().dac(), paletti, 768));
 
-    REGS r;
-    r.ax = 0x13;
-    int86(0x10, &r, &r);
+    vomba::testing::set_video_mode(0x13);
     for (int i = 0; i < 64000; i++) frame[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 251);
     auto before = vpc::Machine::get().frames_shown();
     nayta();

@@ -12,25 +12,17 @@
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
 #include "files.h"
+#include "pc.h"
 #include "pillow.h"
 
 namespace {
 
 using vpc::period_start;
 
-void graphics_mode()
-{
-    REGS r;
-    r.ax = 0x13;
-    int86(0x10, &r, &r);
-}
+void graphics_mode() { vomba::testing::set_video_mode(0x13); }
 
 // One retrace: the game's two-loop wait.
-void retrace()
-{
-    while (inportb(0x3DA) & 8) {}
-    while (!(inportb(0x3DA) & 8)) {}
-}
+void retrace() { vomba::testing::wait_retrace(); }
 
 class Headless : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 
 #include "fake_backend.h"
 #include "files.h"
+#include "pc.h"
 #include "game/peli.h"
 #include "game/tulokset.h"
 #include "graphics/kuva.h"
@@ -38,12 +39,7 @@ using vomba::testing::put;
 using vomba::testing::slurp;
 
 // The game runs in mode 13h; in text mode the key read goes to the terminal.
-inline void graphics()
-{
-    REGS r;
-    r.ax = 0x13;
-    int86(0x10, &r, &r);
-}
+inline void graphics() { vomba::testing::set_video_mode(0x13); }
 
 class Stage : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_backend.h"
+#include "pc.h"
 #include "platform/dos.h"
 #include "platform/nappis.h"
 #include "platform/vpc.h"
@@ -176,9 +177,7 @@ TEST_F(KeyTable, KeyWaitRemovesTheHandlerFirst) {
     // the wait would end only by the window closing (status 0).
     backend.key_at(1000, 0x1E, 'a');
     int got = Machine::get().run([] {
-        REGS r;
-        r.ax = 0x13;
-        int86(0x10, &r, &r);
+        vomba::testing::set_video_mode(0x13);
         asetanappishandleri();
         return getch();
     });

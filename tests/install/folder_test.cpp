@@ -15,6 +15,7 @@
 
 #include "fake_backend.h"
 #include "files.h"
+#include "pc.h"
 #include "platform/dos.h"
 #include "platform/home.h"
 #include "platform/notice.h"
@@ -173,22 +174,15 @@ std::string notice_after(bool mouse, const std::function<int()>& entry, int& sta
     return vpc::fatal_notice(status);
 }
 
-void mode(int m)
-{
-    REGS r;
-    r.ax = static_cast<unsigned short>(m);
-    int86(0x10, &r, &r);
-}
-
 TEST(FatalNotice, KeepsWhatWasPrintedSinceGraphicsModeInUtf8)
 {
     int status = 0;
     // A message printed on the graphics screen survives the switch to text.
     std::string t = notice_after(true, [] {
         cprintf("before");
-        mode(0x13);
+        set_video_mode(0x13);
         cprintf("\nVirhe: PCX-tiedostoa ei l\xF6ydy!\n");
-        mode(3);
+        set_video_mode(3);
         dos_exit(1);
         return 0;
     }, status);
@@ -197,8 +191,8 @@ TEST(FatalNotice, KeepsWhatWasPrintedSinceGraphicsModeInUtf8)
 
     // A quit prints the banner: nothing to show.
     t = notice_after(true, [] {
-        mode(0x13);
-        mode(3);
+        set_video_mode(0x13);
+        set_video_mode(3);
         cprintf("\nVomba 1.0");
         return 0;
     }, status);
@@ -206,10 +200,10 @@ TEST(FatalNotice, KeepsWhatWasPrintedSinceGraphicsModeInUtf8)
 
     // Without a mouse the program ends with 0, and the message still shows.
     t = notice_after(false, [] {
-        mode(0x13);
+        set_video_mode(0x13);
         REGS r;
         int86(0x33, &r, &r);
-        mode(3);
+        set_video_mode(3);
         cprintf("Laitteistovirhe: hiirt\xE4 ei voitu alustaa!");
         cprintf("\nVomba 1.0");
         return 0;

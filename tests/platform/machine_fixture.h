@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_backend.h"
+#include "pc.h"
 #include "platform/dos.h"
 #include "platform/vpc.h"
 
@@ -36,12 +37,7 @@ protected:
 
     void SetUp() override { m.reset(&fb); }
 
-    static void set_mode(int mode)
-    {
-        REGS r;
-        r.ax = static_cast<unsigned short>(mode);
-        int86(0x10, &r, &r);
-    }
+    static void set_mode(int mode) { vomba::testing::set_video_mode(mode); }
 };
 
 } // namespace vpc::testing

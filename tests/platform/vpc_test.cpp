@@ -14,11 +14,7 @@
 namespace vpc::testing {
 namespace {
 
-void wait_retrace()
-{
-    while (inportb(0x3DA) & 8) {}
-    while (!(inportb(0x3DA) & 8)) {}
-}
+using vomba::testing::wait_retrace;
 
 void show(const std::uint8_t* pixels)
 {
@@ -174,9 +170,7 @@ int closes;
 void close_and_exit()
 {
     ++closes;
-    REGS r;
-    r.ax = 3;
-    int86(0x10, &r, &r);
+    vomba::testing::set_video_mode(3);
     wait_retrace();  // waits inside the handler do not run it again
     cprintf("%s", "");
     dos_exit(7);

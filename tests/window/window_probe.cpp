@@ -22,18 +22,16 @@
 #include "platform/dos.h"
 #include "platform/vpc.h"
 #include "platform/window/window.h"
+#include "pc.h"
 
 namespace {
+
+using vomba::testing::set_video_mode;
+using vomba::testing::wait_retrace;
 
 void say(const char* fmt, unsigned value) {
     std::printf(fmt, value);
     std::fflush(stdout);
-}
-
-void mode(int m) {
-    REGS r;
-    r.ax = static_cast<unsigned short>(m);
-    int86(0x10, &r, &r);
 }
 
 // Index: 0 black, 1 red, 2 green, 3 blue, 4 yellow, 5 white.
@@ -57,11 +55,6 @@ void draw_picture() {
     _dosmemputl(picture, 16000, 0xA0000);
 }
 
-void retrace() {
-    while (inportb(0x3DA) & 8) {}
-    while (!(inportb(0x3DA) & 8)) {}
-}
-
 volatile unsigned char seen[256];
 volatile unsigned char seen_count;
 void handler() {
@@ -71,7 +64,7 @@ void handler() {
 }
 
 int run_picture() {
-    mode(0x13);
+    set_video_mode(0x13);
     palette();
     draw_picture();
     say("ready\n", 0);
@@ -80,7 +73,7 @@ int run_picture() {
         say("%u\n", static_cast<unsigned>(c));
         if (c == 'q') break;
     }
-    mode(3);
+    set_video_mode(3);
     return 0;
 }
 
@@ -92,7 +85,7 @@ int mouse_x() {
 }
 
 int run_vector(bool mouse) {
-    mode(0x13);
+    set_video_mode(0x13);
     palette();
     draw_picture();
     _go32_dpmi_seginfo old, info;
@@ -112,7 +105,7 @@ int run_vector(bool mouse) {
     unsigned char done = 0;
     bool quit = false;
     while (!quit) {
-        retrace();
+        wait_retrace();
         if (mouse && mouse_x() != x) {
             x = mouse_x();
             say("x %u\n", static_cast<unsigned>(x));
@@ -125,12 +118,12 @@ int run_vector(bool mouse) {
         }
     }
     _go32_dpmi_set_protected_mode_interrupt_vector(9, &old);
-    mode(3);
+    set_video_mode(3);
     return 0;
 }
 
 int run_frames() {
-    mode(0x13);
+    set_video_mode(0x13);
     static unsigned char pal[768];
     for (int i = 0; i < 256; ++i) {
         pal[3 * i] = static_cast<unsigned char>(i >> 2);
@@ -142,8 +135,8 @@ int run_frames() {
     say("ready\n", 0);
     for (unsigned t = 0;; ++t) {
         for (int i = 0; i < 64000; ++i) picture[i] = static_cast<unsigned char>(i % 320 + i / 320 + t);
-        retrace();
-        retrace();
+        wait_retrace();
+        wait_retrace();
         _dosmemputl(picture, 16000, 0xA0000);
     }
 }
@@ -182,7 +175,7 @@ void pad_hand(std::string fifo) {
 int entry() {
     dos_set_close_handler([] {
         say("close handler\n", 0);
-        mode(3);
+        set_video_mode(3);
         dos_exit(0);
     });
     if (which == "picture") return run_picture();
