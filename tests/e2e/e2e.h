@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files.h"
+#include "font.h"
 #include "palette.h"
 #include "pillow.h"
 #include "png_read.h"
@@ -88,7 +89,7 @@ protected:
 
     // A full picture as the display shows it, with text drawn over it.
     struct Screen {
-        std::vector<unsigned char> index;
+        std::vector<std::uint8_t> index;
     };
     Screen screen(const std::string& picture) const
     {
@@ -98,26 +99,9 @@ protected:
         return {p.pixels};
     }
 
-    // Glyphs of the font sheet: letters of either case 0 to 25, digits 27
-    // to 36, anything else 26; frame g at (1 + 13 g, 1), 12 x 25.
-    static int glyph(char c)
-    {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a';
-        if (c >= '0' && c <= '9') return 27 + c - '0';
-        return 26;
-    }
     void text(Screen& s, const Pcx& font, const std::string& t, int x, int y) const
     {
-        for (std::size_t j = 0; j < t.size(); ++j) {
-            int g = glyph(t[j]);
-            for (int yy = 0; yy < 25; ++yy)
-                for (int xx = 0; xx < 12; ++xx) {
-                    int sx = x + 12 * static_cast<int>(j) + xx, sy = y + yy;
-                    unsigned char v = font.at(1 + 13 * g + xx, 1 + yy);
-                    if (v && sx < 320 && sy < 200) s.index[sy * 320 + sx] = v;
-                }
-        }
+        vomba::testing::draw_text(s.index, font, t, x, y);
     }
 
     // Pixels of the shot, within the box, that differ from the screen.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "files.h"
+#include "font.h"
 #include "palette.h"
 #include "pillow.h"
 #include "png_read.h"
@@ -842,21 +843,7 @@ struct Expect {
         for (int y = std::max(y0, 0); y < std::min(y1, 200); ++y)
             for (int x = std::max(x0, 0); x < std::min(x1, 320); ++x) skip[y * 320 + x] = true;
     }
-    // The game's font: glyph f of the sheet at (1 + 13 f, 1), 12 x 25,
-    // colour 0 clear.
-    void text(const Pic& font, const std::string& s, int x, int y) {
-        for (std::size_t j = 0; j < s.size() && j < 30; ++j) {
-            int gx = x + 12 * static_cast<int>(j);
-            if (gx < 0 || gx + 12 > 320 || y < 0 || y + 25 > 200) continue;
-            signed char c = static_cast<signed char>(s[j]);
-            int f = (c >= 'A' && c <= 'Z') ? c - 'A' : (c >= 'a' && c <= 'z') ? c - 'a' : (c >= '0' && c <= '9') ? c - 21 : 26;
-            for (int yy = 0; yy < 25; ++yy)
-                for (int xx = 0; xx < 12; ++xx) {
-                    std::uint8_t v = font.at(1 + 13 * f + xx, 1 + yy);
-                    if (v) pic.idx[(y + yy) * 320 + gx + xx] = v;
-                }
-        }
-    }
+    void text(const Pic& font, const std::string& s, int x, int y) { vomba::testing::draw_text(pic.idx, font, s, x, y); }
 };
 
 class GameWindowTest : public WindowTest {
