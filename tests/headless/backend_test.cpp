@@ -42,6 +42,19 @@ protected:
         vpc::Machine::get().reset(&backend);
         return vpc::Machine::get().run(entry);
     }
+    // A program that never waits for a key, counting retraces until the
+    // backend ends the run; its status.
+    int run_retraces(std::uint64_t& frames)
+    {
+        return run([&] {
+            graphics_mode();
+            for (;;) {
+                retrace();
+                ++frames;
+            }
+            return 1;
+        });
+    }
 };
 
 TEST_F(Headless, KeyBetweenWaitsArrivesAtItsTimeDuringRetraceWaits)
@@ -128,14 +141,7 @@ TEST_F(Headless, LimitEndsARunThatNeverWaitsForAKey)
 {
     backend.set_limit_ns(period_start(140));
     std::uint64_t frames = 0;
-    int status = run([&] {
-        graphics_mode();
-        for (;;) {
-            retrace();
-            ++frames;
-        }
-        return 1;
-    });
+    int status = run_retraces(frames);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(frames, 139u);
     EXPECT_EQ(backend.now_ns(), period_start(140));
@@ -145,14 +151,7 @@ TEST_F(Headless, CloseCommandEndsTheRunAtItsTime)
 {
     script("wait 25\nclose\nkey a\n");
     std::uint64_t frames = 0;
-    int status = run([&] {
-        graphics_mode();
-        for (;;) {
-            retrace();
-            ++frames;
-        }
-        return 1;
-    });
+    int status = run_retraces(frames);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(frames, 24u);
     EXPECT_FALSE(backend.script_done());
