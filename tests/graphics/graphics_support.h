@@ -17,8 +17,8 @@
 
 #include "fake_backend.h"
 #include "files.h"
-#include "pc.h"
 #include "graphics/kuva.h"
+#include "pc.h"
 #include "platform/dos.h"
 #include "platform/vpc.h"
 

@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/headless/headless.h"
 #include "files.h"
 #include "pc.h"
 #include "pillow.h"
+#include "platform/dos.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

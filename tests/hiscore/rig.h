@@ -11,10 +11,10 @@
 
 #include "fake_backend.h"
 #include "files.h"
-#include "pc.h"
 #include "game/peli.h"
 #include "game/tulokset.h"
 #include "graphics/kuva.h"
+#include "pc.h"
 #include "platform/dos.h"
 #include "platform/vpc.h"
 
@@ -57,6 +57,7 @@ protected:
         kakpus = frame;
         kirjpus = font;
     }
+
     // Keys, one every 10 ms from where the last one left off.
     void key(std::uint8_t make, int ch = -1, bool extended = false)
     {

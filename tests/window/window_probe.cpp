@@ -19,10 +19,10 @@
 #include <SDL.h>
 
 #include "frontend/vomba.h"
+#include "pc.h"
 #include "platform/dos.h"
 #include "platform/vpc.h"
 #include "platform/window/window.h"
-#include "pc.h"
 
 namespace {
 
