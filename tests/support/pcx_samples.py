@@ -6,6 +6,12 @@
                                    decode FILE with Pillow; print "W H" and
                                    write its indices (row after row) to IDX
                                    and its 768-byte palette to PAL8
+  pcx_samples.py dump FILE...      decode each picture (PCX, PNG, any that
+                                   Pillow reads) for a test: on standard
+                                   output a line "W H MODE N M", N bytes of
+                                   palette (RGB; none but in mode P), then
+                                   M bytes of pixels as Pillow holds them,
+                                   row after row
 
 Beside each NAME.pcx, `make` writes NAME.idx (the indices the game must
 store: at most the first 64000) and NAME.pal8 (the file's last 768 bytes,
@@ -32,6 +38,17 @@ def decode(path):
             raise SystemExit(f"{path}: not a 256-colour PCX ({im.format} {im.mode})")
         pal = bytes(im.getpalette()[:768])
         return im.width, im.height, im.tobytes(), pal.ljust(768, b"\0")
+
+
+def dump(paths):
+    out = sys.stdout.buffer
+    for path in paths:
+        with Image.open(path) as im:
+            pal = bytes(im.getpalette() or []) if im.mode == "P" else b""
+            px = im.tobytes()
+            out.write(b"%d %d %s %d %d\n" % (im.width, im.height, im.mode.encode(), len(pal), len(px)))
+            out.write(pal)
+            out.write(px)
 
 
 def imagemagick_rgb(path, w, h):
@@ -198,6 +215,8 @@ def main(argv):
                 f.write(idx)
             with open(argv[4], "wb") as f:
                 f.write(pal)
+    elif len(argv) >= 3 and argv[1] == "dump":
+        dump(argv[2:])
     else:
         sys.exit(__doc__)
 

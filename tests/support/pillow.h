@@ -1,6 +1,6 @@
-// Pictures decoded by Pillow (support/pillow_decode.py under Debian's
-// Python, which has it), so that what a test expects does not come from
-// the game's own loader.
+// Pictures decoded by Pillow (`pcx_samples.py dump` under Debian's Python,
+// which has it), so that what a test expects does not come from the game's
+// own loader.
 //
 //   std::string error;
 //   auto pics = vomba::testing::pillow_decode({"a.pcx", "b.png"}, error);
@@ -35,7 +35,7 @@ struct Decoded {
 // The pictures in order; fewer (and why, in `error`) when one failed.
 inline std::vector<Decoded> pillow_decode(const std::vector<std::string>& paths, std::string& error)
 {
-    std::vector<std::string> args = {VOMBA_SOURCE_DIR "/tests/support/pillow_decode.py"};
+    std::vector<std::string> args = {VOMBA_SOURCE_DIR "/tests/support/pcx_samples.py", "dump"};
     args.insert(args.end(), paths.begin(), paths.end());
     RunResult r = run_program("/usr/bin/python3", args, "", "", 60);
     std::vector<Decoded> v;
