@@ -21,9 +21,7 @@
 #include "run.h"
 
 namespace fs = std::filesystem;
-using vomba::testing::run_program;
-using vomba::testing::Scratch;
-using vomba::testing::slurp;
+using namespace vomba::testing;
 
 namespace {
 

@@ -22,10 +22,7 @@
 namespace e2e {
 
 namespace fs = std::filesystem;
-
-using vomba::testing::lines;
-using vomba::testing::put;
-using vomba::testing::slurp;
+using namespace vomba::testing;  // put, slurp, lines and the rest, as e2e::
 
 // The script lines that choose the mouse in the control menu and come back
 // to the main menu (its cursor then stands on the new game again).

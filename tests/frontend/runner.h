@@ -19,10 +19,7 @@
 namespace fe {
 
 namespace fs = std::filesystem;
-
-using vomba::testing::kBanner;
-using vomba::testing::put;
-using vomba::testing::slurp;
+using namespace vomba::testing;  // put, slurp, kBanner and the rest, as fe::
 
 // A picture of the run folder as the display shows it under the game palette.
 struct Picture {

@@ -23,11 +23,7 @@
 #include "script_run.h"
 
 namespace fs = std::filesystem;
-using vomba::testing::kBanner;
-using vomba::testing::put;
-using vomba::testing::run_program;
-using vomba::testing::RunResult;
-using vomba::testing::slurp;
+using namespace vomba::testing;
 
 namespace {
 
