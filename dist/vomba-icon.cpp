@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "graphics/kuva.h"
-#include "platform/dos.h"
-#include "platform/vpc.h"
+#include "kuva.h"
+#include "dos.h"
+#include "vpc.h"
 
 namespace {
 

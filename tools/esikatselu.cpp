@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/kuva.h"
+#include "kuva.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The game's main: buffers, graphics mode and palette, then the main menu
 // loop until the player quits.
-#include "frontend/vomba.h"
-#include "game/peli.h"
-#include "game/tulokset.h"
-#include "graphics/kuva.h"
-#include "platform/dos.h"
-#include "platform/hiiri.h"
+#include "vomba.h"
+#include "peli.h"
+#include "tulokset.h"
+#include "kuva.h"
+#include "dos.h"
+#include "hiiri.h"
 
 namespace {
 

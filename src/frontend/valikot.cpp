@@ -1,10 +1,10 @@
 // The main menu and the control menu: a picture with its labels and a
 // cursor beside the current choice, moved with Up and Down.
-#include "frontend/vomba.h"
-#include "game/peli.h"
-#include "graphics/anim.h"
-#include "graphics/kuva.h"
-#include "platform/dos.h"
+#include "vomba.h"
+#include "peli.h"
+#include "anim.h"
+#include "kuva.h"
+#include "dos.h"
 
 namespace {
 

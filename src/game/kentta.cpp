@@ -1,9 +1,9 @@
 // The level routine: build, play, and the game end when the game is over.
 #include <memory>
 
-#include "game/peli.h"
-#include "game/taso.h"
-#include "game/tulokset.h"
+#include "peli.h"
+#include "taso.h"
+#include "tulokset.h"
 
 int kentta(int k) {
     // About 40 KB of sprite records: on the heap rather than the stack.

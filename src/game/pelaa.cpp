@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/peli.h"
-#include "game/taso.h"
-#include "graphics/kuva.h"
-#include "platform/hiiri.h"
-#include "platform/nappis.h"
+#include "peli.h"
+#include "taso.h"
+#include "kuva.h"
+#include "hiiri.h"
+#include "nappis.h"
 
 void rakennanumerot(Taso& t) {
     // Five digits fit right of the playfield; the built-in levels stay

@@ -1,5 +1,5 @@
 // The game state for the whole run.
-#include "game/peli.h"
+#include "peli.h"
 
 int pisteet = 0;
 int elamat = 3;

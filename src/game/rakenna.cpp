@@ -1,9 +1,9 @@
 // Building a level: the ten brick layouts and what every level shares.
 #include <cstdlib>
 
-#include "game/taso.h"
-#include "graphics/kuva.h"
-#include "platform/dos.h"
+#include "taso.h"
+#include "kuva.h"
+#include "dos.h"
 
 namespace {
 

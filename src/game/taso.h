@@ -2,7 +2,7 @@
 // level build and the play loop, split so that a single frame can be run.
 #pragma once
 
-#include "graphics/anim.h"
+#include "anim.h"
 
 struct Taso {
     int k = 0;            // level number

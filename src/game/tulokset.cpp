@@ -1,16 +1,16 @@
 // The high-score table: the game-end stage with its name entry, and the
 // high-score screen.
-#include "game/tulokset.h"
+#include "tulokset.h"
 
 #include <cstring>
 
-#include "game/peli.h"
-#include "game/tulokset_taulu.h"
-#include "graphics/anim.h"
-#include "graphics/kuva.h"
-#include "graphics/teksti.h"
-#include "platform/dos.h"
-#include "platform/nappis.h"
+#include "peli.h"
+#include "tulokset_taulu.h"
+#include "anim.h"
+#include "kuva.h"
+#include "teksti.h"
+#include "dos.h"
+#include "nappis.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Sprites: frames cut from a sheet, drawn into kakpus with save-under, and
 // pixel-exact collision at the next positions.
-#include "graphics/anim.h"
+#include "anim.h"
 
 #include <cstddef>
 
-#include "graphics/kuva.h"
-#include "platform/dos.h"
+#include "kuva.h"
+#include "dos.h"
 
 namespace {
 

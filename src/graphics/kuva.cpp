@@ -1,11 +1,11 @@
 // The working frame, the font sheet buffer, the palette, PCX loading, the
 // retrace wait and the full-screen copy.
-#include "graphics/kuva.h"
+#include "kuva.h"
 
 #include <cstdio>
 
-#include "platform/dos.h"
-#include "platform/nappis.h"
+#include "dos.h"
+#include "nappis.h"
 
 unsigned char* kakpus;
 unsigned char* kirjpus;

@@ -1,10 +1,10 @@
 // Text with the bitmap font: each character a sprite cut from the sheet.
-#include "graphics/teksti.h"
+#include "teksti.h"
 
 #include <cstring>
 
-#include "graphics/anim.h"
-#include "graphics/kuva.h"
+#include "anim.h"
+#include "kuva.h"
 
 int merkkikehys(char c) {
     // Signed, so that 128 to 255 fall to the default glyph.

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/kuva.h"
+#include "kuva.h"
 #include "files.h"
 #include "pillow.h"
 #include "run.h"

@@ -8,10 +8,10 @@
 
 #include "../game/pelikuvat.h"
 #include "fake_backend.h"
-#include "game/peli.h"
-#include "game/taso.h"
-#include "graphics/kuva.h"
-#include "platform/vpc.h"
+#include "peli.h"
+#include "taso.h"
+#include "kuva.h"
+#include "vpc.h"
 
 namespace {
 

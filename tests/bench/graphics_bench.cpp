@@ -12,10 +12,10 @@
 
 #include "fake_backend.h"
 #include "files.h"
-#include "graphics/anim.h"
-#include "graphics/kuva.h"
-#include "graphics/teksti.h"
-#include "platform/vpc.h"
+#include "anim.h"
+#include "kuva.h"
+#include "teksti.h"
+#include "vpc.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "fake_backend.h"
 #include "files.h"
-#include "graphics/kuva.h"
+#include "kuva.h"
 #include "palette.h"
-#include "platform/vpc.h"
+#include "vpc.h"
 #include "png_read.h"
 #include "script_run.h"
 

@@ -13,7 +13,7 @@
 
 #include "fake_backend.h"
 #include "files.h"
-#include "platform/vpc.h"
+#include "vpc.h"
 
 namespace fuzz {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "fuzz_common.h"
-#include "graphics/kuva.h"
+#include "kuva.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::scratch();

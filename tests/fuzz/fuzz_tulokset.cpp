@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "game/peli.h"
-#include "game/tulokset.h"
-#include "graphics/kuva.h"
+#include "peli.h"
+#include "tulokset.h"
+#include "kuva.h"
 
 static bool well_formed(const std::string& text) {
     std::istringstream in(text);

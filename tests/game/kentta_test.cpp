@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "game/taso.h"
-#include "platform/hiiri.h"
+#include "taso.h"
+#include "hiiri.h"
 #include "pelitesti.h"
 
 namespace {

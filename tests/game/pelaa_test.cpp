@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "game/taso.h"
-#include "platform/hiiri.h"
-#include "platform/nappis.h"
+#include "taso.h"
+#include "hiiri.h"
+#include "nappis.h"
 #include "pelitesti.h"
 
 namespace {

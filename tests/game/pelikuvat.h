@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "files.h"
-#include "game/peli.h"
-#include "graphics/kuva.h"
+#include "peli.h"
+#include "kuva.h"
 
 namespace pelitesti {
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "fake_backend.h"
-#include "game/peli.h"
-#include "graphics/kuva.h"
+#include "peli.h"
+#include "kuva.h"
 #include "pelikuvat.h"
-#include "platform/vpc.h"
+#include "vpc.h"
 
 namespace pelitesti {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "game/taso.h"
-#include "platform/headless/headless.h"
+#include "taso.h"
+#include "headless.h"
 #include "pelitesti.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/taso.h"
+#include "taso.h"
 #include "pelitesti.h"
 
 namespace {

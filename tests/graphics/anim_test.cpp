@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/anim.h"
-#include "graphics/kuva.h"
+#include "anim.h"
+#include "kuva.h"
 #include "graphics_support.h"
 
 namespace gfx {

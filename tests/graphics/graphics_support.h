@@ -17,10 +17,10 @@
 
 #include "fake_backend.h"
 #include "files.h"
-#include "graphics/kuva.h"
+#include "kuva.h"
 #include "pc.h"
-#include "platform/dos.h"
-#include "platform/vpc.h"
+#include "dos.h"
+#include "vpc.h"
 
 namespace gfx {
 

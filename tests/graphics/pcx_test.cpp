@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/kuva.h"
+#include "kuva.h"
 #include "graphics_support.h"
 
 namespace gfx {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/kuva.h"
-#include "graphics/teksti.h"
+#include "kuva.h"
+#include "teksti.h"
 #include "graphics_support.h"
 
 namespace gfx {

@@ -12,8 +12,8 @@
 #include "files.h"
 #include "pc.h"
 #include "pillow.h"
-#include "platform/dos.h"
-#include "platform/headless/headless.h"
+#include "dos.h"
+#include "headless.h"
 
 namespace {
 

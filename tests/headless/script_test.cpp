@@ -1,7 +1,7 @@
 // The script reader: key names, typed text, comments, waits and bad lines.
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless.h"
+#include "headless.h"
 
 using vpc::Command;
 using vpc::KeyByte;

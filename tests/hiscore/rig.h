@@ -11,12 +11,12 @@
 
 #include "fake_backend.h"
 #include "files.h"
-#include "game/peli.h"
-#include "game/tulokset.h"
-#include "graphics/kuva.h"
+#include "peli.h"
+#include "tulokset.h"
+#include "kuva.h"
 #include "pc.h"
-#include "platform/dos.h"
-#include "platform/vpc.h"
+#include "dos.h"
+#include "vpc.h"
 
 namespace rig {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/tulokset_taulu.h"
+#include "tulokset_taulu.h"
 #include "rig.h"
 
 namespace {

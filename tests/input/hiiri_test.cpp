@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fake_backend.h"
-#include "platform/dos.h"
-#include "platform/hiiri.h"
-#include "platform/vpc.h"
+#include "dos.h"
+#include "hiiri.h"
+#include "vpc.h"
 
 namespace {
 

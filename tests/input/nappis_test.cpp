@@ -8,9 +8,9 @@
 
 #include "fake_backend.h"
 #include "pc.h"
-#include "platform/dos.h"
-#include "platform/nappis.h"
-#include "platform/vpc.h"
+#include "dos.h"
+#include "nappis.h"
+#include "vpc.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include "fake_backend.h"
 #include "files.h"
 #include "pc.h"
-#include "platform/dos.h"
-#include "platform/home.h"
-#include "platform/notice.h"
-#include "platform/vpc.h"
+#include "dos.h"
+#include "home.h"
+#include "notice.h"
+#include "vpc.h"
+#include "vpc_files.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 // Prints "hiirtä löydy" the way the game prints its messages.
-#include "platform/dos.h"
+#include "dos.h"
 
 int main()
 {

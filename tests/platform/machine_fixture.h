@@ -9,8 +9,8 @@
 
 #include "fake_backend.h"
 #include "pc.h"
-#include "platform/dos.h"
-#include "platform/vpc.h"
+#include "dos.h"
+#include "vpc.h"
 
 namespace vpc::testing {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/textscreen.h"
-#include "platform/vga_palette.h"
+#include "textscreen.h"
+#include "vga_palette.h"
 
 namespace vpc::testing {
 namespace {

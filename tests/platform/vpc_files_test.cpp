@@ -14,8 +14,8 @@
 
 #include "fake_backend.h"
 #include "files.h"
-#include "platform/dos.h"
-#include "platform/vpc.h"
+#include "dos.h"
+#include "vpc.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,8 @@
 // Colour registers, frames, retrace, mouse driver, memory, process end,
 // close requests, clock and console.
 #include "machine_fixture.h"
-#include "platform/vpc_internal.h"
+#include "vpc_console.h"
+#include "vpc_video.h"
 
 #include <algorithm>
 #include <array>

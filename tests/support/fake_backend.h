@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc.h"
+#include "vpc.h"
 
 namespace vpc::testing {
 

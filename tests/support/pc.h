@@ -2,7 +2,7 @@
 // platform interface: switch the video mode and wait for a retrace.
 #pragma once
 
-#include "platform/dos.h"
+#include "dos.h"
 
 namespace vomba::testing {
 

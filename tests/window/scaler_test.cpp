@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/vpc.h"
-#include "platform/window/scaler.h"
+#include "vpc.h"
+#include "scaler.h"
 
 namespace {
 

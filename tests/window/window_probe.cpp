@@ -18,11 +18,11 @@
 
 #include <SDL.h>
 
-#include "frontend/vomba.h"
+#include "vomba.h"
 #include "pc.h"
-#include "platform/dos.h"
-#include "platform/vpc.h"
-#include "platform/window/window.h"
+#include "dos.h"
+#include "vpc.h"
+#include "window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // the paddle follows the mouse column by column. Everything else (the
 // background, the bricks, the ball's colours and shape, the paddle's shape)
 // it learns from the frames it is shown.
-#include "platform/headless/autopilot.h"
+#include "autopilot.h"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless/headless.h"
+#include "headless.h"
 
 namespace vpc {
 

@@ -1,6 +1,6 @@
 // The headless backend: the clock moves only as the game waits, and the
 // script's commands run when the clock reaches them.
-#include "platform/headless/headless.h"
+#include "headless.h"
 
 #include <cerrno>
 #include <cstring>

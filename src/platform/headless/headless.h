@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/png/frame_png.h"
+#include "frame_png.h"
 
-#include "platform/vpc.h"
+#include "vpc.h"
 
 namespace vpc {
 

@@ -11,12 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/vomba.h"
-#include "platform/headless/autopilot.h"
-#include "platform/headless/headless.h"
-#include "platform/home.h"
-#include "platform/notice.h"
-#include "platform/vpc.h"
+#include "vomba.h"
+#include "autopilot.h"
+#include "headless.h"
+#include "home.h"
+#include "notice.h"
+#include "vpc.h"
 
 namespace {
 

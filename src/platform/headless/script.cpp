@@ -1,5 +1,5 @@
 // The input script: key names, typed characters and the line parser.
-#include "platform/headless/headless.h"
+#include "headless.h"
 
 #include <cctype>
 #include <charconv>

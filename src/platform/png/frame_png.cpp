@@ -1,5 +1,5 @@
 // Frames as PNG files, through libpng.
-#include "platform/png/frame_png.h"
+#include "frame_png.h"
 
 #include <cerrno>
 #include <csetjmp>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/vpc.h"
+#include "vpc.h"
 
 namespace vpc {
 

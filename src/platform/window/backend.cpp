@@ -1,7 +1,7 @@
 // The SDL2 window: shows the frames of mode 13h at 4:3, turns desktop
 // input into what the PC's keyboard controller and mouse driver give, and
 // sleeps the real time that the machine asks for.
-#include "platform/window/window.h"
+#include "window.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,8 +22,8 @@
 #include <X11/Xlib.h>
 #endif
 
-#include "platform/pause_sign.h"
-#include "platform/png/frame_png.h"
+#include "pause_sign.h"
+#include "frame_png.h"
 
 namespace vpc {
 

@@ -1,6 +1,6 @@
 // Physical keys to the scan codes of a PC/AT keyboard (set 1), so that the
 // game sees the same key whatever the desktop's layout.
-#include "platform/window/window.h"
+#include "window.h"
 
 namespace vpc {
 

@@ -4,11 +4,11 @@
 
 #include <SDL.h>
 
-#include "frontend/vomba.h"
-#include "platform/home.h"
-#include "platform/notice.h"
-#include "platform/vpc.h"
-#include "platform/window/window.h"
+#include "vomba.h"
+#include "home.h"
+#include "notice.h"
+#include "vpc.h"
+#include "window.h"
 
 int main(int, char**) {
     std::setlocale(LC_CTYPE, "");

@@ -1,12 +1,12 @@
 // Scaling by tables made once per window size: each target column and row
 // knows its picture column and row, so a frame is lookups, copies of whole
 // rows, and a blend only on the seams.
-#include "platform/window/scaler.h"
+#include "scaler.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/vpc.h"
+#include "vpc.h"
 
 namespace vpc {
 

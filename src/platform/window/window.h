@@ -10,8 +10,8 @@
 
 #include <SDL.h>
 
-#include "platform/vpc.h"
-#include "platform/window/scaler.h"
+#include "vpc.h"
+#include "scaler.h"
 
 namespace vpc {
 

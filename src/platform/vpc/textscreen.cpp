@@ -1,5 +1,5 @@
 // The text screen and the teletype (see textscreen.h).
-#include "platform/textscreen.h"
+#include "textscreen.h"
 
 #include <algorithm>
 #include <cstring>

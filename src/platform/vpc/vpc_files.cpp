@@ -1,9 +1,8 @@
 // Files of the current directory, names matched without regard to case,
 // with DOS text translation and a replace-on-close write. Reads may fall
 // back on one read-only folder (the installed pictures); writes never do.
-#include "platform/dos.h"
-#include "platform/home.h"
-#include "platform/vpc_internal.h"
+#include "dos.h"
+#include "vpc_files.h"
 
 #include <cerrno>
 #include <cstdio>

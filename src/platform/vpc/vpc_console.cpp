@@ -1,7 +1,7 @@
 // Console output: the game's Latin-1 text in the terminal's character set.
-#include "platform/dos.h"
-#include "platform/notice.h"
-#include "platform/vpc_internal.h"
+#include "dos.h"
+#include "notice.h"
+#include "vpc_console.h"
 
 #include <cctype>
 #include <cstdarg>

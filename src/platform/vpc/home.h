@@ -35,14 +35,4 @@ std::string prepare_player_folder(const std::string& player, const std::string& 
 // file lookup its fallback.
 GameFolder enter_game_folder();
 
-// --- The file lookup's side (vpc_files.cpp) ---------------------------------
-
-// A folder that reads fall back on for names the current folder lacks;
-// empty for none. Writes always go to the current folder.
-void set_fallback_folder(const std::string& dir);
-
-// `dir`/`name` with the name matched without regard to case (an exact
-// match first). False when nothing matches.
-bool find_in_folder(const std::string& dir, const std::string& name, std::string& path);
-
 } // namespace vpc

@@ -1,5 +1,5 @@
 // The video BIOS's default DAC contents (see vga_palette.h).
-#include "platform/vga_palette.h"
+#include "vga_palette.h"
 
 namespace vpc {
 

@@ -1,9 +1,9 @@
 // The console text of a fatal end (see notice.h).
-#include "platform/notice.h"
+#include "notice.h"
 
 #include <unistd.h>
 
-#include "platform/vpc_internal.h"
+#include "vpc_console.h"
 
 namespace vpc {
 namespace {

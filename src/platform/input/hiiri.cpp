@@ -1,7 +1,7 @@
 // The mouse as the paddle's column.
-#include "platform/hiiri.h"
+#include "hiiri.h"
 
-#include "platform/dos.h"
+#include "dos.h"
 
 static void hiirikutsu(unsigned short ax, unsigned short cx, unsigned short dx) {
     REGS r;

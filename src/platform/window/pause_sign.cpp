@@ -1,4 +1,4 @@
-#include "platform/pause_sign.h"
+#include "pause_sign.h"
 
 namespace vpc {
 

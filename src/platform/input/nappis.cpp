@@ -1,7 +1,7 @@
 // The key table and the keyboard interrupt handler that fills it.
-#include "platform/nappis.h"
+#include "nappis.h"
 
-#include "platform/dos.h"
+#include "dos.h"
 
 volatile unsigned char nappispuskuri[128];
 

@@ -1,5 +1,6 @@
 // The choice of the game's folder (see home.h).
-#include "platform/home.h"
+#include "home.h"
+#include "vpc_files.h"
 
 #include <cerrno>
 #include <climits>

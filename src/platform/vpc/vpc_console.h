@@ -1,0 +1,16 @@
+// The console's side of the virtual PC: the game's Latin-1 text in the
+// terminal's character set.
+#pragma once
+
+#include <string>
+
+namespace vpc {
+
+// The game's ISO 8859-1 text as the terminal wants it: bytes 0x80-0xFF
+// become two-byte UTF-8 sequences when `utf8`, else pass unchanged.
+std::string latin1_for_console(const std::string& text, bool utf8);
+
+// Whether the environment's LC_CTYPE names a UTF-8 codeset (asked once).
+bool console_is_utf8();
+
+} // namespace vpc

@@ -1,0 +1,22 @@
+// The file lookup behind dos_fopen: names matched without regard to case,
+// one read-only fallback folder, and the streams a process end closes.
+#pragma once
+
+#include <string>
+
+namespace vpc {
+
+// A folder that reads fall back on for names the current folder lacks;
+// empty for none. Writes always go to the current folder.
+void set_fallback_folder(const std::string& dir);
+
+// `dir`/`name` with the name matched without regard to case (an exact
+// match first). False when nothing matches.
+bool find_in_folder(const std::string& dir, const std::string& name, std::string& path);
+
+// Closes every stream dos_fopen handed out that is still open, as a DOS
+// process end does; a file still being written is dropped, so the old one
+// stays whole.
+void close_files_left_open();
+
+} // namespace vpc

@@ -1,0 +1,174 @@
+// The machine as a whole: connecting a backend, the power-on reset, running
+// the game, the event log, the clock, closing and the process end.
+#include "vpc_machine.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "dos.h"
+#include "notice.h"
+#include "vpc_files.h"
+
+namespace vpc {
+namespace {
+
+// Stands in when no backend is connected: time jumps to every wait's end,
+// and a key wait finds nothing and closes.
+class NullBackend : public Backend {
+public:
+    std::uint64_t now = 0;
+    void set_mode(int) override {}
+    void present(const Frame&) override {}
+    std::uint64_t now_ns() override { return now; }
+    void wait_until(std::uint64_t t) override { now = std::max(now, t); }
+    void wait_for_input() override { Machine::get().request_close(); }
+    std::int64_t wall_clock_base() override { return 0; }
+    bool has_mouse() override { return false; }
+};
+
+NullBackend null_backend;
+
+} // namespace
+
+std::string format(const char* fmt, ...)
+{
+    char buf[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, args);
+    va_end(args);
+    return buf;
+}
+
+void log_line(const std::string& line)
+{
+    flush_palette_log();
+    st().backend->log(line);
+}
+
+void check_close()
+{
+    State& s = st();
+    if (!s.close.load() || s.process.in_close) return;
+    s.process.in_close = true;
+    if (s.process.close_handler) s.process.close_handler();
+    else dos_exit(0);
+    // A handler that came back has not ended the program: do it for it.
+    dos_exit(0);
+}
+
+void backend_wait_until(std::uint64_t t)
+{
+    st().backend->wait_until(t);
+    check_close();
+}
+
+std::uint64_t machine_now()
+{
+    State& s = st();
+    s.clock.floor = std::max(s.clock.floor, s.backend->now_ns());
+    return s.clock.floor;
+}
+
+void run_teardown_hook()
+{
+    if (auto hook = st().process.teardown) hook();
+}
+
+// --- Machine -----------------------------------------------------------------
+
+Machine& Machine::get()
+{
+    static Machine m;
+    return m;
+}
+
+void Machine::reset(Backend* backend, std::uint64_t memory_limit)
+{
+    State& s = st();
+    s.given = backend;
+    null_backend = NullBackend{};
+    s.backend = backend ? backend : &null_backend;
+
+    s.video = Video{};
+    s.keyboard = Keyboard{};
+    s.interrupts = Interrupts{};
+    s.mouse = Mouse{};
+    // Blocks of earlier runs stay where they are but no longer count.
+    s.memory = Memory{memory_limit};
+    ++s.heap.generation;
+    s.clock = Clock{};
+    s.process = Process{};
+    s.close.store(false);
+    notice_reset();
+}
+
+Backend* Machine::backend() const { return st().given; }
+
+int Machine::run(const std::function<int()>& entry)
+{
+    State& s = st();
+    s.process.teardown_done = false;
+    int status;
+    try {
+        status = entry();
+        // Falling off the end is a process end too.
+        if (!s.process.teardown_done) {
+            s.process.teardown_done = true;
+            if (s.process.teardown) s.process.teardown();
+        }
+    } catch (const ProcessExit& e) {
+        status = e.status;
+    }
+    close_files_left_open();
+    if (s.video.mode != 3) {
+        s.video.mode = 3;
+        s.backend->set_mode(3);
+        log_line("mode 3");
+    }
+    s.mouse.wanted_told = false;
+    s.backend->set_mouse_wanted(false);
+    log_line(format("exit %d", status));
+    return status;
+}
+
+void Machine::request_close() { st().close.store(true); }
+bool Machine::close_requested() const { return st().close.load(); }
+int Machine::mode() const { return st().video.mode; }
+const Frame& Machine::shown() const { return st().video.shown; }
+std::uint64_t Machine::frames_shown() const { return st().video.frames; }
+const std::uint8_t* Machine::dac() const { return st().video.dac; }
+int Machine::bios_keys_buffered() const { return st().keyboard.bios_count; }
+bool Machine::mouse_set_up() const { return st().mouse.up; }
+// 8 / ratio virtual pixels a mickey; 640 virtual columns and 200 rows.
+double Machine::mickeys_per_pixel_x() const { return st().mouse.driver.ratio_x / 4.0; }
+double Machine::mickeys_per_pixel_y() const { return st().mouse.driver.ratio_y / 8.0; }
+std::uint64_t Machine::memory_reserved() const { return st().memory.reserved; }
+std::uint64_t Machine::eoi_count() const { return st().interrupts.eoi; }
+
+} // namespace vpc
+
+using vpc::st;
+
+// --- Clock and process end -------------------------------------------------------------
+
+std::time_t dos_time()
+{
+    auto& s = st();
+    return static_cast<std::time_t>(s.backend->wall_clock_base() +
+                                    static_cast<std::int64_t>(vpc::machine_now() / 1000000000ull));
+}
+
+void dos_exit(int status)
+{
+    auto& s = st();
+    if (!s.process.teardown_done) {
+        s.process.teardown_done = true;
+        vpc::run_teardown_hook();
+    }
+    throw vpc::ProcessExit{status};
+}
+
+void dos_set_teardown_hook(void (*hook)()) { st().process.teardown = hook; }
+void dos_set_close_handler(void (*handler)()) { st().process.close_handler = handler; }

@@ -1,0 +1,141 @@
+// The VGA card: the colour registers, the retrace bit, the mode switch of
+// the video BIOS and video memory shown at once.
+#include "vpc_video.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "notice.h"
+#include "vpc_machine.h"
+
+namespace vpc {
+namespace {
+
+// period_start rounds down, so period_of can land one period short at an
+// exact period start.
+std::uint64_t period_at(std::uint64_t t)
+{
+    std::uint64_t p = period_of(t);
+    while (period_start(p + 1) <= t) ++p;
+    return p;
+}
+
+} // namespace
+
+void flush_palette_log()
+{
+    State& s = st();
+    if (!s.video.palette_pending) return;
+    s.video.palette_pending = false;
+    if (!s.backend->logging()) return;
+    s.backend->log(format("palette index=%d writes=%u", s.video.palette_start, s.video.palette_writes));
+}
+
+unsigned char read_retrace()
+{
+    State& s = st();
+    Video& v = s.video;
+    std::uint64_t t = machine_now();
+    std::uint64_t p = period_at(t);
+    bool in = t - period_start(p) < kRetraceNs;
+    std::uint64_t phase = 2 * p + (in ? 0 : 1);
+    if (v.retrace_read && phase == v.retrace_phase) {
+        // Nothing would change before the next edge: let time pass to it.
+        std::uint64_t edge = in ? period_start(p) + kRetraceNs : period_start(p + 1);
+        backend_wait_until(edge);
+        // A backend that returned early (closing) still moves this clock on,
+        // so no wait loop can spin.
+        s.clock.floor = std::max(s.clock.floor, edge);
+        t = machine_now();
+        p = period_at(t);
+        in = t - period_start(p) < kRetraceNs;
+        phase = 2 * p + (in ? 0 : 1);
+    }
+    v.retrace_read = true;
+    v.retrace_phase = phase;
+    return in ? 0x08 : 0x00;
+}
+
+void dac_write_index(unsigned char value)
+{
+    Video& v = st().video;
+    flush_palette_log();
+    v.dac_index = value;
+    v.dac_component = 0;
+    v.palette_pending = true;
+    v.palette_start = value;
+    v.palette_writes = 0;
+}
+
+void dac_write_data(unsigned char value)
+{
+    Video& v = st().video;
+    if (!v.palette_pending) {
+        v.palette_pending = true;
+        v.palette_start = v.dac_index;
+        v.palette_writes = 0;
+    }
+    ++v.palette_writes;
+    v.dac[v.dac_index * 3 + v.dac_component] = value & 63;
+    if (++v.dac_component == 3) {
+        v.dac_component = 0;
+        v.dac_index = (v.dac_index + 1) & 255;
+    }
+}
+
+int video_bios(REGS& r)
+{
+    auto& s = st();
+    int ah = r.ax >> 8, al = r.ax & 0xFF;
+    if (ah != 0 || (al != 0x13 && al != 3)) {
+        log_line(format("int10 ax=%04x ignored", r.ax));
+        return r.ax;
+    }
+    s.video.mode = al;
+    if (al == 0x13) {
+        std::memset(s.video.vram, 0, sizeof s.video.vram);
+        notice_graphics();
+    }
+    s.backend->set_mode(al);
+    log_line(format("mode %d", al));
+    tell_mouse_wanted();
+    return r.ax;
+}
+
+unsigned long long frame_hash(const unsigned char* pixels, const unsigned char* rgb)
+{
+    unsigned long long h = 0xcbf29ce484222325ull;
+    for (int i = 0; i < kPixels; ++i) h = (h ^ pixels[i]) * 0x100000001b3ull;
+    for (int i = 0; i < 768; ++i) h = (h ^ rgb[i]) * 0x100000001b3ull;
+    return h;
+}
+
+} // namespace vpc
+
+// --- Video memory ----------------------------------------------------------------
+
+void _dosmemputl(const void* src, int longs, unsigned long addr)
+{
+    auto& s = vpc::st();
+    vpc::Video& v = s.video;
+    if (src && longs > 0) {
+        // Only the part that lands inside the 64000 bytes is copied.
+        unsigned long long begin = addr, end = addr + 4ull * static_cast<unsigned>(longs);
+        unsigned long long lo = std::max<unsigned long long>(begin, 0xA0000ull);
+        unsigned long long hi = std::min<unsigned long long>(end, 0xA0000ull + vpc::kPixels);
+        if (lo < hi) {
+            std::memcpy(v.vram + (lo - 0xA0000ull), static_cast<const unsigned char*>(src) + (lo - begin),
+                        static_cast<std::size_t>(hi - lo));
+        }
+    }
+    std::memcpy(v.shown.pixels, v.vram, sizeof v.vram);
+    for (int i = 0; i < 768; ++i) {
+        std::uint8_t c = v.dac[i];
+        v.shown.rgb[i] = static_cast<std::uint8_t>((c << 2) | (c >> 4));
+    }
+    ++v.frames;
+    s.backend->present(v.shown);
+    if (s.backend->logging())
+        vpc::log_line(vpc::format("frame %llu hash=%016llx", static_cast<unsigned long long>(v.frames),
+                                  vpc::frame_hash(v.shown.pixels, v.shown.rgb)));
+}

@@ -1,0 +1,45 @@
+// The VGA card: the mode, the colour registers (DAC), video memory, the
+// frames shown and the retrace bit.
+#pragma once
+
+#include <cstdint>
+
+#include "dos.h"
+#include "vpc.h"
+
+namespace vpc {
+
+struct Video {
+    int mode = 3;
+    std::uint8_t dac[768] = {};
+    int dac_index = 0;
+    int dac_component = 0;
+    std::uint8_t vram[kPixels] = {};
+    Frame shown = {};
+    std::uint64_t frames = 0;
+
+    // Palette writes are logged as one line per run of writes.
+    bool palette_pending = false;
+    int palette_start = 0;
+    unsigned palette_writes = 0;
+
+    // Retrace: the phase (2 * period + in-retrace ? 0 : 1) of the last read.
+    bool retrace_read = false;
+    std::uint64_t retrace_phase = 0;
+};
+
+// Port 0x3DA: bit 3 while the retrace lasts.
+unsigned char read_retrace();
+// Ports 0x3C8 (write index) and 0x3C9 (data).
+void dac_write_index(unsigned char value);
+void dac_write_data(unsigned char value);
+// Writes the log line of a run of palette writes, if one is pending.
+void flush_palette_log();
+
+// Interrupt 10h.
+int video_bios(REGS& r);
+
+// The FNV-1a hash that the frame log line carries.
+unsigned long long frame_hash(const unsigned char* pixels, const unsigned char* rgb);
+
+} // namespace vpc
