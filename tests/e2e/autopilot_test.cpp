@@ -230,4 +230,40 @@ TEST_F(Autopilot, GamesInARowKeepTheirMemory)
     for (int i = 0; i < 5; ++i) EXPECT_EQ(v[i], i < games ? "7160   Autopilot\r" : old[i - games]);
 }
 
+// A whole autopilot game up to level 9, recorded on one day and replayed
+// without the autopilot on another: the recording pins the clock the game
+// reads (level 9 is laid out by it), so every frame is the same. Without
+// its clock line the same input gives another game.
+TEST_F(Autopilot, ARecordingToLevelNineReplaysOnAnotherDay)
+{
+    put(dir / "VMB.DAT", e2e::kHighTable);
+    const fs::path rec = io / "rec.txt";
+    // Level 9 starts after about 1450 s of this game.
+    run(kChooseMouse + std::vector<std::string>{"key enter"},
+        {"--autopilot", "--limit", "1465", "--level-shots", "--clock", "2000000000", "--record", rec.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_TRUE(fs::exists(io / "game1-level9.png"));
+    ASSERT_FALSE(fs::exists(io / "game1-level10.png"));
+    const std::vector<std::string> recorded = e2e::frames_and_exit(log);
+
+    const std::string text = e2e::slurp(rec);
+    EXPECT_NE(text.find("\nclock 2000000000\n"), std::string::npos);
+    auto replay = [&](const std::string& script) {
+        put(io / "replay.txt", script);
+        put(dir / "VMB.DAT", e2e::kLowTable);
+        result = vomba::testing::run_program(VOMBA_HEADLESS, {"--script", (io / "replay.txt").string(), "--log",
+                                             (io / "replay-log.txt").string()}, dir.string(), "", 240);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return e2e::frames_and_exit(e2e::slurp(io / "replay-log.txt"));
+    };
+    EXPECT_EQ(replay(text), recorded);
+    EXPECT_EQ(file("VMB.DAT"), e2e::kHighTable);
+
+    std::string unpinned;
+    for (const std::string& l : lines(text))
+        if (l.rfind("clock ", 0) != 0) unpinned += l + "\n";
+    ASSERT_EQ(unpinned.size() + std::string("clock 2000000000\n").size(), text.size());
+    EXPECT_NE(replay(unpinned), recorded);
+}
+
 } // namespace

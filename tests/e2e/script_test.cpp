@@ -301,4 +301,47 @@ INSTANTIATE_TEST_SUITE_P(
                                 with_esc({"wait 10", "key enter", "wait 200"}, {"idle"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A recording made by the runner replays from the table it started with,
+// whatever table the folder holds, to the same frames, table and status;
+// on pictures other than the recorded ones it refuses before it starts.
+TEST_F(Script, ARecordingReplaysFromItsTableAndOnlyOnItsPictures)
+{
+    put(dir / "VMB.DAT", e2e::kLowTable);
+    const fs::path rec = io / "rec.txt";
+    run({"wait 10", "key enter", "wait 3", "down left", "wait 30", "up left", "wait 40", "key esc", "idle",
+         "type Rec", "wait 4", "key enter", "idle", "key esc", "idle", "key esc"},
+        {"--record", rec.string(), "--clock", "1900000000"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string recorded_log = log, table = file("VMB.DAT");
+    ASSERT_NE(table.find("Rec\r\n"), std::string::npos) << table;
+    const std::string text = e2e::slurp(rec);
+    EXPECT_NE(text.find("# picture VPALLO.PCX "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nclock 1900000000\n"), std::string::npos) << text;
+
+    put(dir / "VMB.DAT", e2e::kHighTable);
+    result = vomba::testing::run_program(VOMBA_HEADLESS, {"--script", rec.string(), "--log", (io / "again.txt").string()},
+                                         dir.string());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "vomba-headless: VMB.DAT set to the table " + rec.string() + " started from\n");
+    EXPECT_EQ(e2e::frames_and_exit(e2e::slurp(io / "again.txt")), e2e::frames_and_exit(recorded_log));
+    EXPECT_GT(e2e::frames_and_exit(recorded_log).size(), 100u);
+    EXPECT_EQ(file("VMB.DAT"), table);
+
+    // One picture changed by a byte, one gone: both named, nothing run.
+    std::string ball = file("VPALLO.PCX");
+    ball[ball.size() / 2] = static_cast<char>(ball[ball.size() / 2] ^ 1);
+    put(dir / "VPALLO.PCX", ball);
+    fs::remove(dir / "VNIMI.PCX");
+    put(dir / "VMB.DAT", e2e::kHighTable);
+    result = vomba::testing::run_program(VOMBA_HEADLESS, {"--script", rec.string(), "--log", (io / "no.txt").string()},
+                                         dir.string());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vomba-headless: " + rec.string() +
+                              ": the pictures here are not the ones the recording was made with: changed VPALLO.PCX;"
+                              " missing VNIMI.PCX; replay it in a folder with the recorded pictures\n");
+    EXPECT_EQ(e2e::slurp(io / "no.txt"), "");
+    EXPECT_EQ(file("VMB.DAT"), e2e::kHighTable);
+}
+
 } // namespace

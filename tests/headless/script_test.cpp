@@ -1,7 +1,13 @@
 // The script reader: key names, typed text, comments, waits and bad lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "headless.h"
+#include "record.h"
 
 using vpc::Command;
 using vpc::KeyByte;
@@ -75,6 +81,11 @@ TEST(Script, KeyNamesGiveSetOneBytes)
         {"up P", {{0x99, -1}, {0xAA, -1}}},
         {"down enter", {{0x1C, 13}}},
         {"up enter", {{0x9C, -1}}},
+        // Bytes as the controller gives them, with what the layout typed.
+        {"scan 2a", {{0x2A, -1}}},
+        {"scan e0 4b", {{0xE0, -1}, {0x4B, -1}}},
+        {"scan 28:e4 a8", {{0x28, 0xE4}, {0xA8, -1}}},
+        {"scan 1E:41", {{0x1E, 'A'}}},
     };
     for (const KeyCase& c : cases) EXPECT_EQ(keys_of(c.line), c.bytes) << c.line;
 }
@@ -102,12 +113,18 @@ TEST(Script, CommentsBlankLinesAndWaits)
                         "wait 3\n"
                         "wait 0\n"
                         "mouse -12\n"
+                        "mouse 3 -4\n"
                         "idle\n"
                         "clock 1234567890\n"
                         "wait 2\n"
                         "shot dir/x.png\n"
                         "close");
-    ASSERT_EQ(s.commands.size(), 6u);
+    ASSERT_EQ(s.commands.size(), 7u);
+    EXPECT_EQ(s.commands[2].kind, Command::Mouse);
+    EXPECT_EQ(s.commands[2].value, 3);
+    EXPECT_EQ(s.commands[2].value2, -4);
+    EXPECT_EQ(s.commands[1].value2, 0);
+    s.commands.erase(s.commands.begin() + 2);
     const Command& key = s.commands[0];
     EXPECT_EQ(key.kind, Command::Keys);
     EXPECT_EQ(key.line, 5);
@@ -126,7 +143,7 @@ TEST(Script, CommentsBlankLinesAndWaits)
     EXPECT_EQ(s.commands[4].file, "dir/x.png");
     EXPECT_EQ(s.commands[4].periods, 2u);
     EXPECT_EQ(s.commands[5].kind, Command::Close);
-    EXPECT_EQ(s.commands[5].line, 13);
+    EXPECT_EQ(s.commands[5].line, 14);
 }
 
 TEST(Script, BadLinesNameFileLineNumberAndLine)
@@ -134,8 +151,9 @@ TEST(Script, BadLinesNameFileLineNumberAndLine)
     const char* bad[] = {
         "jump 3", "wait", "wait x", "wait -1", "wait 1 2", "wait 99999999999",
         "key", "key foo", "key Enter", "key ,", "key a b", "down", "up kp10", "repeat f13",
-        "mouse", "mouse 1.5", "mouse 2000000", "clock", "clock soon", "shot", "shot a b",
-        "idle now", "close 1", "type", "type ", "type caf\xC3\xA9", "type a\tb", "Key a",
+        "mouse", "mouse 1.5", "mouse 2000000", "mouse 1 2 3", "mouse 1 x",
+        "scan", "scan 123", "scan g0", "scan 1e:", "scan 1e:100", "scan -1", "clock", "clock soon", "shot", "shot a b",
+        "idle now", "hold 1", "close 1", "type", "type ", "type caf\xC3\xA9", "type a\tb", "Key a",
         "pause 3", "resume", "resume now",
     };
     for (const char* line : bad) {
@@ -176,6 +194,70 @@ TEST(Script, APauseHoldsOnlyWaitsAndShotsUntilItsResume)
         EXPECT_FALSE(vpc::parse_script(b.text, "s.txt", s, error)) << b.text;
         EXPECT_EQ(error.rfind(b.where, 0), 0u) << error;
     }
+}
+
+// What the recorder writes reads back as the same bytes at the same
+// periods: named strokes where a name fits, bytes where none does.
+TEST(Script, RecordedInputReadsBackAsTheSameBytes)
+{
+    struct In {
+        std::uint64_t period;
+        KeyByte key;  // byte 0 with ch 1000: mouse motion 5, -2
+        const char* line;  // the line it gives, when it ends one
+    };
+    const In fed[] = {
+        {3, {0xE0, -1}, nullptr},  {3, {0x4B, -1}, "down left"},  {5, {0xE0, -1}, nullptr},
+        {5, {0x4B, -1}, "repeat left"}, {5, {0xE0, -1}, nullptr}, {6, {0xCB, -1}, "up left"},
+        {6, {0x1E, 'a'}, "down a"}, {6, {0x9E, -1}, "up a"}, {9, {0x2A, -1}, "scan 2a"},
+        {9, {0x1E, 'A'}, "scan 1e:41"}, {9, {0x28, 0xE4}, "scan 28:e4"}, {9, {0x1C, 13}, "down enter"},
+        {9, {0x1C, -1}, "scan 1c"}, {9, {0xE0, -1}, nullptr}, {9, {0x1C, 13}, "scan e0 1c:0d"},
+        {12, {0, 1000}, "mouse 5 -2"}, {20, {0x39, ' '}, "down space"}, {20, {0x3B, -1}, "down f1"},
+    };
+    namespace fs = std::filesystem;
+    fs::path file = fs::temp_directory_path() / ("vomba-record-" + std::to_string(::getpid()) + ".txt");
+    {
+        vpc::ScriptRecorder r;
+        std::string error;
+        ASSERT_TRUE(r.open(file.string(), "a test", 1700000000, "", error)) << error;
+        for (const In& in : fed) {
+            if (in.key.ch == 1000) r.mouse_motion(in.period, 5, -2);
+            else r.key_byte(in.period, in.key.byte, in.key.ch);
+        }
+        r.close(25);
+        r.exit(0);
+    }
+    std::ifstream f(file);
+    std::stringstream text;
+    text << f.rdbuf();
+    fs::remove(file);
+    Script s = parse_ok(text.str());
+
+    // The clock at time 0, then every line in turn, at its period.
+    ASSERT_FALSE(s.commands.empty());
+    EXPECT_EQ(s.commands[0].kind, Command::Clock);
+    EXPECT_EQ(s.commands[0].value, 1700000000);
+    std::size_t next = 1;
+    std::vector<KeyByte> pending;
+    for (const In& in : fed) {
+        if (in.key.ch != 1000) pending.push_back(in.key);
+        if (!in.line) continue;
+        ASSERT_LT(next, s.commands.size());
+        const Command& c = s.commands[next++];
+        EXPECT_EQ(c.text, in.line);
+        EXPECT_EQ(c.periods, in.period) << in.line;
+        if (in.key.ch == 1000) {
+            EXPECT_EQ(c.kind, Command::Mouse);
+            EXPECT_EQ(c.value, 5);
+            EXPECT_EQ(c.value2, -2);
+        } else {
+            EXPECT_EQ(c.keys, pending) << in.line;
+        }
+        pending.clear();
+    }
+    ASSERT_EQ(next + 1, s.commands.size());
+    EXPECT_EQ(s.commands[next].kind, Command::Close);
+    EXPECT_EQ(s.commands[next].periods, 25u);
+    EXPECT_NE(text.str().find("# exit 0\n"), std::string::npos);
 }
 
 } // namespace

@@ -165,6 +165,76 @@ TEST_F(MachineTest, ReadInANewPhaseWithTheSameValueReturnsAtOnce)
     EXPECT_EQ(fb.now, period_start(9) + kRetraceNs);
 }
 
+// A real clock: it runs on while the game computes and wakes late.
+class LateClock : public CountingBackend {
+public:
+    std::uint64_t late = 5000000;  // beyond the retrace window
+    bool real_time() const override { return true; }
+    void wait_until(std::uint64_t t) override
+    {
+        CountingBackend::wait_until(t);
+        now = std::max(now, t + late);
+    }
+};
+
+// Every input with the period it was stamped with.
+struct Stamps : InputTap {
+    std::vector<std::pair<std::uint64_t, int>> keys;  // period, byte
+    std::vector<std::pair<std::uint64_t, std::int64_t>> clocks;
+    void key_byte(std::uint64_t p, std::uint8_t b, int) override { keys.push_back({p, b}); }
+    void mouse_motion(std::uint64_t, int, int) override {}
+    void close(std::uint64_t) override {}
+    void clock_read(std::uint64_t p, std::int64_t t) override { clocks.push_back({p, t}); }
+    void exit(int) override {}
+};
+
+TEST(RealClock, TheGameSeesEveryRetraceAndTimeAsItsWaitsLeaveIt)
+{
+    LateClock fb;
+    Stamps stamps;
+    Machine& m = Machine::get();
+    m.reset(&fb);
+    m.set_tap(&stamps);
+    // Late wakes and 3 ms of work a frame: still one retrace after another,
+    // and the clock read at the edge waited for, as a virtual clock shows it.
+    for (int i = 0; i < 10; ++i) {
+        wait_retrace();
+        fb.now += 3000000;
+    }
+    ASSERT_EQ(fb.waits.size(), 20u);
+    for (std::uint64_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(fb.waits[2 * k].to, period_start(k) + kRetraceNs) << k;
+        EXPECT_EQ(fb.waits[2 * k + 1].to, period_start(k + 1)) << k;
+    }
+    fb.now = 3 * 1000000000ull;  // real time ran well ahead
+    EXPECT_EQ(dos_time(), fb.wall);
+    ASSERT_EQ(stamps.clocks.size(), 1u);
+    EXPECT_EQ(stamps.clocks[0].first, 10u);
+
+    // A key that ends a key wait in the middle of period 400 is stamped
+    // with it, and the game goes on from its start.
+    REGS r;
+    r.ax = 0x13;
+    int86(0x10, &r, &r);
+    fb.key_at(period_start(400) + 7000000, 0x1E, 'a');
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_EQ(dos_time(), fb.wall + 5);
+    ASSERT_EQ(stamps.keys.size(), 2u);
+    EXPECT_EQ(stamps.keys[0], (std::pair<std::uint64_t, int>{400, 0x1E}));
+    EXPECT_EQ(stamps.keys[1], (std::pair<std::uint64_t, int>{400, 0x9E}));
+    fb.waits.clear();
+    wait_retrace();
+    EXPECT_EQ(fb.waits.front().to, period_start(400) + kRetraceNs);
+    EXPECT_EQ(fb.waits.back().to, period_start(401));
+    // Input in a retrace wait: the first period start after the wait began.
+    fb.key_at(period_start(401) + 2000000, 0x10, 'q');
+    fb.waits.clear();
+    wait_retrace();
+    ASSERT_EQ(stamps.keys.size(), 4u);
+    EXPECT_EQ(stamps.keys[2].first, 402u);
+    m.set_tap(nullptr);
+}
+
 // --- Close requests and process end -------------------------------------------------
 
 int closes;

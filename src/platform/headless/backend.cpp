@@ -76,13 +76,15 @@ bool HeadlessBackend::run_next()
     Machine& m = Machine::get();
     switch (c.kind) {
     case Command::Idle:
+    case Command::Hold:
         holding_ = true;
+        idling_ = c.kind == Command::Idle;
         return false;
     case Command::Keys:
         for (const KeyByte& k : c.keys) m.key_byte(k.byte, k.ch);
         return true;
     case Command::Mouse:
-        m.mouse_motion(static_cast<int>(c.value), 0);
+        m.mouse_motion(static_cast<int>(c.value), static_cast<int>(c.value2));
         return true;
     case Command::Clock:
         // dos_time() reads T from this moment on.
@@ -166,8 +168,10 @@ void HeadlessBackend::wait_for_input()
     // The game waits for a key with none in the buffer: an idle ends here.
     if (holding_) {
         holding_ = false;
-        base_ = now_;
-        held_ = 0;
+        if (idling_) {
+            base_ = now_;
+            held_ = 0;
+        }
     }
     while (next_ < script_.commands.size()) {
         if (at_limit(time_of(script_.commands[next_]))) return;
@@ -175,8 +179,10 @@ void HeadlessBackend::wait_for_input()
         if (m.close_requested()) return;
         if (holding_) {
             holding_ = false;
-            base_ = now_;
-            held_ = 0;
+            if (idling_) {
+                base_ = now_;
+                held_ = 0;
+            }
         }
         if (input) return;
     }

@@ -46,13 +46,14 @@ enum class Stroke { Down, Up, Press, Repeat };
 std::vector<KeyByte> key_bytes(const KeyDef& key, Stroke stroke);
 
 struct Command {
-    enum Kind { Idle, Keys, Mouse, Clock, Shot, Close, Pause, Resume };
+    enum Kind { Idle, Hold, Keys, Mouse, Clock, Shot, Close, Pause, Resume };
     Kind kind;
     int line;                   // 1-based line of the script
     std::string text;           // the line as written, for the log
     std::uint64_t periods;      // retrace periods waited before this command since the last idle
     std::vector<KeyByte> keys;  // Keys
     std::int64_t value = 0;     // Mouse: mickeys; Clock: Unix time
+    std::int64_t value2 = 0;    // Mouse: vertical mickeys
     std::string file;           // Shot
 };
 
@@ -60,12 +61,22 @@ struct Script {
     std::vector<Command> commands;
 };
 
+// The script line for one stroke of a key as the keyboard controller gave
+// it (make or break byte, after 0xE0 or not, the character it typed):
+// `down NAME`, `up NAME`, or `repeat NAME` for a make of a key already
+// `held`; empty when no key name gives exactly these bytes.
+std::string stroke_line(std::uint8_t byte, bool extended, int ch, bool held);
+
 // Reads a script. `type` takes the rest of its line verbatim (so it can
 // type '#'); everywhere else '#' starts a comment. Between `pause` and
 // `resume` only waits, shots and a close may stand: nothing reaches a
 // stopped game. On a bad line returns false with `error` naming the file,
 // the line number and the line.
 bool parse_script(std::string_view text, const std::string& file_name, Script& out, std::string& error);
+
+// The virtual time after which a run of this script ends as a close when
+// no --limit says otherwise: an hour after its last command.
+std::uint64_t script_limit_ns(const Script& script);
 
 // Something that plays along: sees every frame shown and may give input.
 struct Player {
@@ -95,6 +106,8 @@ public:
     void set_limit_ns(std::uint64_t ns) { limit_ns_ = ns; }
     // Not owned; null for none.
     void set_player(Player* player) { player_ = player; }
+    // The wall clock at machine time 0, in Unix seconds.
+    void set_wall_clock(std::int64_t t) { wall_base_ = t; }
     void flush_log();
     // SIGINT/SIGTERM handler: the run ends at the next wait, as a close.
     static void on_signal(int);
@@ -134,7 +147,8 @@ private:
     std::size_t next_ = 0;
     std::uint64_t base_ = 0;  // the script's time origin: 0, or where the last idle ended
     std::uint64_t held_ = 0;  // of the script's time since then, how much the clock stood still
-    bool holding_ = false;    // an idle waits for the game's next key wait
+    bool holding_ = false;    // an idle or hold waits for the game's next key wait
+    bool idling_ = false;     // and it is an idle: the time origin moves there
     std::uint64_t now_ = 0;
     std::int64_t wall_base_ = kDefaultWallClock;
     std::uint64_t limit_ns_ = kDefaultLimitNs;

@@ -14,6 +14,7 @@
 #include "vomba.h"
 #include "autopilot.h"
 #include "headless.h"
+#include "record.h"
 #include "home.h"
 #include "notice.h"
 #include "vpc.h"
@@ -23,7 +24,8 @@ namespace {
 const char kUsage[] =
     "usage: vomba-headless [--script FILE] [--shots DIR] [--log FILE] [--no-mouse]\n"
     "                      [--memory BYTES] [--limit SECONDS] [--autopilot]\n"
-    "                      [--games N] [--rss] [--level-cap SECONDS] [--level-shots]\n";
+    "                      [--games N] [--rss] [--level-cap SECONDS] [--level-shots]\n"
+    "                      [--record FILE] [--clock UNIX-TIME]\n";
 
 int usage(const char* why, const char* what)
 {
@@ -35,7 +37,9 @@ int usage(const char* why, const char* what)
 
 int main(int argc, char** argv)
 {
-    std::string script_file, shots_dir = ".", log_file;
+    std::string script_file, shots_dir = ".", log_file, record_file;
+    long long wall_clock = vpc::HeadlessBackend::kDefaultWallClock;
+    bool limit_given = false;
     bool mouse = true, autopilot = false, rss = false, level_shots = false;
     double level_cap_s = 600;
     long games = 1;
@@ -78,8 +82,9 @@ int main(int argc, char** argv)
             errno = 0;
             games = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end || errno || games < 1 || games > 1000000) return usage("bad --games: ", v.c_str());
-        } else if (a == "--script" || a == "--shots" || a == "--log") {
-            std::string& dst = a == "--script" ? script_file : a == "--shots" ? shots_dir : log_file;
+        } else if (a == "--script" || a == "--shots" || a == "--log" || a == "--record") {
+            std::string& dst = a == "--script" ? script_file : a == "--shots" ? shots_dir
+                             : a == "--log"    ? log_file    : record_file;
             if (!take(dst) || dst.empty()) return usage("needs a value: ", a.c_str());
         } else if (a == "--memory") {
             std::string v;
@@ -96,6 +101,14 @@ int main(int argc, char** argv)
             double s = std::strtod(v.c_str(), &end);
             if (v.empty() || *end || !(s > 0) || s > 1e9) return usage("bad --limit: ", v.c_str());
             limit_s = s;
+            limit_given = true;
+        } else if (a == "--clock") {
+            std::string v;
+            if (!take(v)) return usage("needs a value: ", a.c_str());
+            char* end = nullptr;
+            errno = 0;
+            wall_clock = std::strtoll(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno) return usage("bad --clock: ", v.c_str());
         } else {
             return usage("unknown option: ", argv[i]);
         }
@@ -104,6 +117,7 @@ int main(int argc, char** argv)
     if (pilot_option && !autopilot) return usage("needs --autopilot: ", "--games, --rss, --level-cap, --level-shots");
 
     vpc::Script script;
+    vpc::RecordingHeader recorded;
     if (!script_file.empty()) {
         std::ifstream in(script_file, std::ios::binary);
         if (!in) {
@@ -117,6 +131,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vomba-headless: %s\n", error.c_str());
             return 2;
         }
+        recorded = vpc::read_header(text.str());
     }
 
     std::FILE* log = nullptr;
@@ -134,15 +149,40 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::path shots_path = std::filesystem::absolute(shots_dir, ec);
     if (!ec) shots_dir = shots_path.string();
+    if (!record_file.empty()) {
+        std::filesystem::path record_path = std::filesystem::absolute(record_file, ec);
+        if (!ec) record_file = record_path.string();
+    }
     vpc::GameFolder folder = vpc::enter_game_folder();
     if (!folder.problem.empty()) std::fprintf(stderr, "vomba-headless: %s\n", folder.problem.c_str());
 
+    // A recording replays only on the pictures it was made with, from the
+    // table it started with.
+    if (std::string diff = vpc::picture_differences(recorded, folder.fallback); !diff.empty()) {
+        std::fprintf(stderr, "vomba-headless: %s: %s\n", script_file.c_str(), diff.c_str());
+        return 2;
+    }
+    {
+        std::string error;
+        if (vpc::restore_table(recorded, error))
+            std::fprintf(stderr, "vomba-headless: VMB.DAT set to the table %s started from\n", script_file.c_str());
+        else if (!error.empty()) {
+            std::fprintf(stderr, "vomba-headless: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     vpc::HeadlessBackend backend;
+    std::uint64_t limit_ns = limit_given ? static_cast<std::uint64_t>(std::llround(limit_s * 1e9))
+                                         : vpc::script_limit_ns(script);
     backend.set_script(std::move(script));
     backend.set_shots_dir(shots_dir);
     backend.set_log(log);
     backend.set_mouse(mouse);
-    backend.set_limit_ns(static_cast<std::uint64_t>(std::llround(limit_s * 1e9)));
+    // A recording lasts as long as it lasts: by default the limit counts
+    // from the script's end.
+    backend.set_limit_ns(limit_ns);
+    backend.set_wall_clock(wall_clock);
 
     vpc::Autopilot::Options pilot_options;
     pilot_options.games = static_cast<int>(games);
@@ -155,8 +195,18 @@ int main(int argc, char** argv)
     std::signal(SIGINT, vpc::HeadlessBackend::on_signal);
     std::signal(SIGTERM, vpc::HeadlessBackend::on_signal);
 
+    vpc::ScriptRecorder recorder;
+    if (!record_file.empty()) {
+        std::string error;
+        if (!recorder.open(record_file, "vomba-headless", backend.wall_clock_base(), folder.fallback, error)) {
+            std::fprintf(stderr, "vomba-headless: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     vpc::Machine& machine = vpc::Machine::get();
     machine.reset(&backend, memory);
+    machine.set_tap(record_file.empty() ? nullptr : &recorder);
     int status = machine.run(vomba_main);
     // A level the autopilot could not clear: the game ended as on a close.
     if (autopilot && pilot.gave_up()) status = 3;

@@ -151,6 +151,31 @@ std::vector<KeyByte> key_bytes(const KeyDef& key, Stroke stroke)
     return out;
 }
 
+std::string stroke_line(std::uint8_t byte, bool extended, int ch, bool held)
+{
+    bool make = (byte & 0x80) == 0;
+    std::uint8_t code = byte & 0x7F;
+    std::string name;
+    for (const Named& n : kNamed)
+        if (n.make == code && n.extended == extended && (!make || ch == n.ch)) name = n.name;
+    if (name.empty() && !extended) {
+        for (int i = 0; i < 26; ++i)
+            if (kLetters[i] == code && (!make || ch == 'a' + i)) name = std::string(1, static_cast<char>('a' + i));
+        for (char c = '0'; c <= '9'; ++c)
+            if (digit_make(c) == code && (!make || ch == c)) name = std::string(1, c);
+    }
+    if (name.empty() || (!make && ch != -1)) return "";
+    return (make ? held ? "repeat " : "down " : "up ") + name;
+}
+
+std::uint64_t script_limit_ns(const Script& script)
+{
+    std::uint64_t periods = 0;
+    for (const Command& c : script.commands)
+        if (c.kind == Command::Idle || &c == &script.commands.back()) periods += c.periods;
+    return 3600ull * 1000000000ull + period_start(periods);
+}
+
 bool parse_script(std::string_view text, const std::string& file_name, Script& out, std::string& error)
 {
     out = Script{};
@@ -217,9 +242,9 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
             periods += n;
             continue;
         }
-        if (cmd == "idle" || cmd == "close" || cmd == "pause" || cmd == "resume") {
+        if (cmd == "idle" || cmd == "hold" || cmd == "close" || cmd == "pause" || cmd == "resume") {
             if (!want_args(0)) return fail(std::string(cmd) + " takes no argument");
-            c.kind = cmd == "idle" ? Command::Idle : cmd == "close" ? Command::Close
+            c.kind = cmd == "idle" ? Command::Idle : cmd == "hold" ? Command::Hold : cmd == "close" ? Command::Close
                    : cmd == "pause" ? Command::Pause : Command::Resume;
             if (c.kind == Command::Pause && paused_at) return fail("already paused");
             if (c.kind == Command::Resume && !paused_at) return fail("resume without a pause");
@@ -233,9 +258,34 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
             c.kind = Command::Keys;
             c.keys = key_bytes(*key, s);
         } else if (cmd == "mouse") {
-            if (!want_args(1) || !number(w[1], c.value) || c.value < -1000000 || c.value > 1000000)
-                return fail("mouse needs a number of mickeys");
+            auto mickeys = [](std::string_view s, std::int64_t& v) {
+                return number(s, v) && v >= -1000000 && v <= 1000000;
+            };
+            if ((!want_args(1) && !want_args(2)) || !mickeys(w[1], c.value) ||
+                (w.size() == 3 && !mickeys(w[2], c.value2)))
+                return fail("mouse needs a number of mickeys (and a second, down)");
             c.kind = Command::Mouse;
+        } else if (cmd == "scan") {
+            // Bytes as the keyboard controller gives them, in hex, each with
+            // the character the player's layout typed with it after a colon.
+            if (w.size() < 2) return fail("scan needs bytes in hex");
+            for (std::size_t i = 1; i < w.size(); ++i) {
+                std::string_view b = w[i], chr;
+                if (auto colon = b.find(':'); colon != std::string_view::npos) {
+                    chr = b.substr(colon + 1);
+                    b = b.substr(0, colon);
+                }
+                unsigned byte = 0, ch = 0;
+                auto hex = [](std::string_view s, unsigned& v) {
+                    if (s.empty() || s.size() > 2) return false;
+                    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+                    return ec == std::errc() && p == s.data() + s.size();
+                };
+                if (!hex(b, byte) || (w[i].find(':') != std::string_view::npos && !hex(chr, ch)))
+                    return fail("bad scan byte '" + std::string(w[i]) + "'");
+                c.keys.push_back({static_cast<std::uint8_t>(byte), chr.empty() ? -1 : static_cast<int>(ch)});
+            }
+            c.kind = Command::Keys;
         } else if (cmd == "clock") {
             if (!want_args(1) || !number(w[1], c.value)) return fail("clock needs a Unix time");
             c.kind = Command::Clock;

@@ -59,6 +59,32 @@ public:
     // Whether log() keeps anything; when not, the machine skips building
     // the lines (a frame's hash costs as much as showing it).
     virtual bool logging() const { return true; }
+    // Whether now_ns() is a real clock that runs on while the game computes.
+    // The game then sees time only as its waits leave it: at the edge a
+    // retrace wait waited for, at the period start a key wait's input is
+    // stamped with. So it sees what a virtual clock shows it (a recording
+    // replays to the same frames), and a late wake is caught up by the next
+    // wait rather than a retrace lost.
+    virtual bool real_time() const { return false; }
+};
+
+// Sees input as the machine takes it, each stamped with the retrace period
+// at which a replay must give it: inside a retrace wait, the first period
+// start after the wait began (a replay gives it as that wait or the next
+// one begins, with no game code in between); inside a key wait, the period
+// the wait ended in; elsewhere, the period of the machine's time.
+class InputTap {
+public:
+    virtual ~InputTap() = default;
+    virtual void key_byte(std::uint64_t period, std::uint8_t byte, int ch) = 0;
+    virtual void mouse_motion(std::uint64_t period, int dx, int dy) = 0;
+    virtual void close(std::uint64_t period) = 0;
+    // The input that follows came at once at a key wait of a virtual
+    // clock: a replay must hold it for that key wait.
+    virtual void hold() {}
+    // The game read the wall clock and was given `unix_time`.
+    virtual void clock_read(std::uint64_t period, std::int64_t unix_time) = 0;
+    virtual void exit(int status) = 0;
 };
 
 // Thrown by dos_exit, caught by Machine::run.
@@ -94,6 +120,8 @@ public:
     // handler runs when the current wait returns.
     void request_close();
     bool close_requested() const;
+    // Not owned; null for none. Kept across reset().
+    void set_tap(InputTap* tap);
 
     // --- State, for backends and tests.
     int mode() const;                       // 3 or 0x13

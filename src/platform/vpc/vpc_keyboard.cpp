@@ -141,6 +141,8 @@ unsigned long bios_address()
 void Machine::key_byte(std::uint8_t byte, int ch)
 {
     State& s = st();
+    std::uint64_t p = input_stamp();
+    if (s.tap) s.tap->key_byte(p, byte, ch);
     s.keyboard.port60 = byte;
     s.keyboard.key_ch = ch;
     unsigned long at = s.interrupts.vectors[9].pm_offset;
@@ -173,8 +175,7 @@ int getch()
         // Inside the close handler nothing more will come: end here
         // rather than wait for ever.
         if (s.process.in_close && s.close.load()) dos_exit(0);
-        s.backend->wait_for_input();
-        vpc::check_close();
+        vpc::backend_wait_for_input();
     }
     vpc::BiosKey key = k.bios[k.bios_head];
     k.bios_head = (k.bios_head + 1) % vpc::kBiosSlots;

@@ -58,17 +58,77 @@ void check_close()
     dos_exit(0);
 }
 
-void backend_wait_until(std::uint64_t t)
-{
-    st().backend->wait_until(t);
-    check_close();
-}
-
 std::uint64_t machine_now()
 {
     State& s = st();
-    s.clock.floor = std::max(s.clock.floor, s.backend->now_ns());
+    if (!s.backend->real_time()) s.clock.floor = std::max(s.clock.floor, s.backend->now_ns());
     return s.clock.floor;
+}
+
+namespace {
+
+void begin_wait(Clock::Wait kind)
+{
+    State& s = st();
+    s.clock.wait = kind;
+    s.clock.wait_from = machine_now();
+    s.clock.stamped = false;
+}
+
+} // namespace
+
+std::uint64_t input_stamp()
+{
+    State& s = st();
+    Clock& c = s.clock;
+    std::uint64_t p;
+    if (c.wait == Clock::kNoWait) {
+        p = period_at(machine_now());
+    } else if (c.stamped) {
+        p = c.stamp;
+    } else {
+        std::uint64_t next = period_at(c.wait_from) + 1;
+        std::uint64_t now = s.backend->now_ns();
+        if (c.wait == Clock::kRetraceWait) {
+            p = next;
+        } else if (s.backend->real_time()) {
+            p = std::max(next, period_at(now));
+        } else {
+            // A virtual clock: where it stands, held for this key wait when
+            // it did not move.
+            if (now <= c.wait_from && s.tap) s.tap->hold();
+            p = period_at(std::max(c.wait_from, now));
+        }
+    }
+    p = std::max(p, c.last_stamp);
+    c.last_stamp = p;
+    if (c.wait != Clock::kNoWait) {
+        c.stamped = true;
+        c.stamp = p;
+    }
+    return p;
+}
+
+void backend_wait_until(std::uint64_t t)
+{
+    State& s = st();
+    begin_wait(Clock::kRetraceWait);
+    s.backend->wait_until(t);
+    s.clock.wait = Clock::kNoWait;
+    if (s.backend->real_time()) s.clock.floor = std::max(s.clock.floor, t);
+    check_close();
+}
+
+void backend_wait_for_input()
+{
+    State& s = st();
+    begin_wait(Clock::kKeyWait);
+    s.backend->wait_for_input();
+    s.clock.wait = Clock::kNoWait;
+    // The key is taken at the period start it was stamped with.
+    if (s.backend->real_time() && s.clock.stamped)
+        s.clock.floor = std::max(s.clock.floor, period_start(s.clock.stamp));
+    check_close();
 }
 
 void run_teardown_hook()
@@ -130,10 +190,20 @@ int Machine::run(const std::function<int()>& entry)
     s.mouse.wanted_told = false;
     s.backend->set_mouse_wanted(false);
     log_line(format("exit %d", status));
+    if (s.tap) s.tap->exit(status);
     return status;
 }
 
-void Machine::request_close() { st().close.store(true); }
+void Machine::request_close()
+{
+    State& s = st();
+    if (s.close.exchange(true)) return;
+    // Stamped even untapped: a key wait that a close ends moves the clock.
+    std::uint64_t p = input_stamp();
+    if (s.tap) s.tap->close(p);
+}
+
+void Machine::set_tap(InputTap* tap) { st().tap = tap; }
 bool Machine::close_requested() const { return st().close.load(); }
 int Machine::mode() const { return st().video.mode; }
 const Frame& Machine::shown() const { return st().video.shown; }
@@ -156,8 +226,10 @@ using vpc::st;
 std::time_t dos_time()
 {
     auto& s = st();
-    return static_cast<std::time_t>(s.backend->wall_clock_base() +
-                                    static_cast<std::int64_t>(vpc::machine_now() / 1000000000ull));
+    std::uint64_t now = vpc::machine_now();
+    std::int64_t t = s.backend->wall_clock_base() + static_cast<std::int64_t>(now / 1000000000ull);
+    if (s.tap) s.tap->clock_read(vpc::period_at(now), t);
+    return static_cast<std::time_t>(t);
 }
 
 void dos_exit(int status)

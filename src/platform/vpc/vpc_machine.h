@@ -20,6 +20,13 @@ namespace vpc {
 // Machine time never runs backwards, whatever the backend's clock does.
 struct Clock {
     std::uint64_t floor = 0;
+
+    // The backend wait under way, for the stamps of the input it brings.
+    enum Wait { kNoWait, kRetraceWait, kKeyWait } wait = kNoWait;
+    std::uint64_t wait_from = 0;  // the machine's time as it began
+    bool stamped = false;         // input came: `stamp` is its period
+    std::uint64_t stamp = 0;
+    std::uint64_t last_stamp = 0;
 };
 
 // The hooks the game set and where a process end has got to.
@@ -47,6 +54,7 @@ struct State {
     // names something else) and the blocks of earlier runs.
     std::map<unsigned long, Wrapper*> wrappers;
     Heap heap;
+    InputTap* tap = nullptr;
     // Set from signal handlers too, so not part of a record that is assigned.
     std::atomic<bool> close{false};
 };
@@ -67,10 +75,24 @@ void log_line(const std::string& line);
 // close handler, once; waits inside the handler itself just go on.
 void check_close();
 
+// The backend's waits: until a time, and for input at a key read.
 void backend_wait_until(std::uint64_t t);
+void backend_wait_for_input();
 
 // Machine time in nanoseconds.
 std::uint64_t machine_now();
+
+// period_start rounds down, so period_of can land one period short at an
+// exact period start.
+inline std::uint64_t period_at(std::uint64_t t)
+{
+    std::uint64_t p = period_of(t);
+    while (period_start(p + 1) <= t) ++p;
+    return p;
+}
+
+// The period input arriving now is stamped with (see InputTap).
+std::uint64_t input_stamp();
 
 void run_teardown_hook();
 

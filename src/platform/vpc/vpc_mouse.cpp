@@ -76,6 +76,8 @@ void mouse_driver(REGS& r)
 
 void Machine::mouse_motion(int dx, int dy)
 {
+    std::uint64_t p = input_stamp();
+    if (InputTap* tap = st().tap) tap->mouse_motion(p, dx, dy);
     MouseDriver& d = st().mouse.driver;
     // Whole virtual pixels move the pointer; the rest waits for more motion.
     d.rem_x += static_cast<long>(dx) * 8;

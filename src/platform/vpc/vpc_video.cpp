@@ -9,18 +9,6 @@
 #include "vpc_machine.h"
 
 namespace vpc {
-namespace {
-
-// period_start rounds down, so period_of can land one period short at an
-// exact period start.
-std::uint64_t period_at(std::uint64_t t)
-{
-    std::uint64_t p = period_of(t);
-    while (period_start(p + 1) <= t) ++p;
-    return p;
-}
-
-} // namespace
 
 void flush_palette_log()
 {

@@ -581,7 +581,11 @@ void WindowBackend::handle(const SDL_Event& ev) {
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (shown_) handle_key(ev);
+        if (watching_) {
+            if (ev.type == SDL_KEYDOWN && !m.close_requested()) m.request_close();
+        } else if (shown_) {
+            handle_key(ev);
+        }
         break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:

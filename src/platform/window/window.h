@@ -37,6 +37,11 @@ public:
     void set_mouse_wanted(bool wanted) override;
     void log(const std::string& line) override;
     bool logging() const override { return log_ != nullptr; }
+    bool real_time() const override { return true; }
+
+    // While watching a replay the game gets no keys from the window: a key
+    // pressed ends the run, as a close does.
+    void set_watching(bool watching) { watching_ = watching; }
 
     // Connects to the desktop's display before anything is shown. False,
     // with `problem` saying what is missing, when there is none to show a
@@ -126,6 +131,7 @@ private:
     bool covering_ = false;              // full screen done by hand, no window manager
     SDL_Rect windowed_{};                // the window before that
     bool delivered_ = false;             // input reached the machine
+    bool watching_ = false;
     Frame last_{};
     std::FILE* log_ = nullptr;
     std::uint64_t scale_ns_ = 0, upload_ns_ = 0;  // of the last present, for the log
