@@ -29,15 +29,6 @@ using namespace vomba::testing;  // put, slurp, lines and the rest, as e2e::
 inline const std::vector<std::string> kChooseMouse = {"wait 10", "key down", "wait 4", "key enter", "wait 4",
                                                       "key down", "wait 4", "key enter", "wait 4"};
 
-// The frames (with their hashes) and the exit status of a run's log.
-inline std::vector<std::string> frames_and_exit(const std::string& log)
-{
-    std::vector<std::string> out;
-    for (const std::string& l : lines(log))
-        if (l.rfind("frame ", 0) == 0 || l.rfind("exit ", 0) == 0) out.push_back(l);
-    return out;
-}
-
 // A table whose fifth score every game beats, and one that no game does.
 inline const std::string kLowTable = "500   A\r\n400   B\r\n300   C\r\n200   D\r\n-1   E\r\n";
 inline const std::string kHighTable =

@@ -21,6 +21,16 @@
 
 namespace vomba::testing {
 
+// The frames (each with its hash) and the exit status of an event log, the
+// window's or the runner's.
+inline std::vector<std::string> frames_and_exit(const std::string& log)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines(log))
+        if (l.rfind("frame ", 0) == 0 || l.rfind("exit ", 0) == 0) out.push_back(l);
+    return out;
+}
+
 // What the game prints as it ends.
 inline const std::string kBanner = "\nVomba 1.0 - tiilenrikkoja VGA:lle. Kiitos pelaamisesta!";
 

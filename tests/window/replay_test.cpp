@@ -1,0 +1,332 @@
+// Games played in the real window (on an Xvfb of its own, by xdotool) and
+// recorded with VOMBA_RECORD, then replayed: headless, to the same frames,
+// table and status; and in the window, to the same frames, leaving the
+// player's table alone.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "files.h"
+#include "run.h"
+#include "script_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace vomba::testing;
+using Clock = std::chrono::steady_clock;
+
+const std::string kLowTable = "500   A\r\n400   B\r\n300   C\r\n200   D\r\n-1   E\r\n";
+
+// Lines of `text` that start with `what`.
+int count_lines(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) n += l.rfind(what, 0) == 0;
+    return n;
+}
+
+class RecordTest : public ::testing::Test {
+protected:
+    pid_t xvfb_ = -1, game_ = -1;
+    std::string display_;
+    Display* x_ = nullptr;
+    fs::path dir_, io_;
+
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_ = fork();
+        ASSERT_GE(xvfb_, 0);
+        if (xvfb_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+        x_ = XOpenDisplay(display_.c_str());
+        ASSERT_NE(x_, nullptr);
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        dir_ = new_folder("record");
+        io_ = dir_.string() + "-io";
+        fs::create_directory(io_);
+        copy_files(VOMBA_RUN_DIR, dir_);
+        put(dir_ / "VMB.DAT", kLowTable);
+        fs::create_directory(io_ / "tmp");
+    }
+
+    void TearDown() override
+    {
+        if (game_ > 0) {
+            kill(game_, SIGKILL);
+            waitpid(game_, nullptr, 0);
+        }
+        if (x_) XCloseDisplay(x_);
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+        if (HasFailure()) {
+            std::cerr << "kept for a look: " << dir_ << " and " << io_ << "\n";
+            return;
+        }
+        fs::remove_all(dir_);
+        fs::remove_all(io_);
+    }
+
+    // The window program in `dir`, with these variables and arguments.
+    void launch(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env,
+                const std::vector<std::string>& args = {})
+    {
+        game_ = fork();
+        ASSERT_GE(game_, 0);
+        if (game_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int out = open((io_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("DISPLAY", display_.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("TMPDIR", (io_ / "tmp").c_str(), 1);
+            for (const char* v : {"VOMBA_SCALE", "VOMBA_MOUSE_SPEED", "VOMBA_LOG", "VOMBA_RECORD"}) unsetenv(v);
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+            std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+            setenv("ASAN_OPTIONS",
+                   (asan + ":detect_leaks=0:suppressions=" VOMBA_SOURCE_DIR "/tests/window/asan.supp").c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(VOMBA_WINDOW)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VOMBA_WINDOW, argv.data());
+            _exit(127);
+        }
+    }
+
+    int wait_exit(std::chrono::seconds limit = 60s)
+    {
+        auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            int status;
+            if (waitpid(game_, &status, WNOHANG) == game_) {
+                game_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    // Until `log` holds `n` lines that start with `line`.
+    bool wait_log(const fs::path& log, const std::string& line, int n = 1, std::chrono::seconds limit = 30s)
+    {
+        auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            if (count_lines(slurp(log), line) >= n) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    Window window()
+    {
+        Window root = DefaultRootWindow(x_), parent, *kids = nullptr;
+        unsigned n = 0;
+        XQueryTree(x_, root, &root, &parent, &kids, &n);
+        Window found = 0;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XTextProperty name{};
+            XWindowAttributes a;
+            if (XGetWMName(x_, kids[i], &name) && name.value) {
+                std::string title(reinterpret_cast<char*>(name.value), name.nitems);
+                if (title == "Vomba" && XGetWindowAttributes(x_, kids[i], &a) && a.map_state == IsViewable)
+                    found = kids[i];
+                XFree(name.value);
+            }
+        }
+        if (kids) XFree(kids);
+        return found;
+    }
+
+    void xdotool(const std::string& args)
+    {
+        if (Window w = window()) XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
+        XSync(x_, False);
+        std::string cmd = "DISPLAY=" + display_ + " xdotool " + args;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    // Each key held a little longer than a frame, shorter than the repeat delay.
+    void press(const std::string& keys)
+    {
+        std::string chain;
+        std::istringstream in(keys);
+        for (std::string k; in >> k;) chain += " keydown " + k + " sleep 0.1 keyup " + k + " sleep 0.08";
+        xdotool(chain.substr(1));
+    }
+
+    // The screen's colour at the centre of picture pixel (x, y).
+    unsigned long pixel(int x, int y)
+    {
+        Window w = window();
+        XWindowAttributes g{};
+        if (!w || !XGetWindowAttributes(x_, w, &g)) return ~0ul;
+        int pw = g.width, ph = g.width * 3 / 4;
+        if (ph > g.height) {
+            ph = g.height;
+            pw = g.height * 4 / 3;
+        }
+        int sx = g.x + (g.width - pw) / 2 + (2 * x + 1) * pw / 640;
+        int sy = g.y + (g.height - ph) / 2 + (2 * y + 1) * ph / 400;
+        XImage* img = XGetImage(x_, DefaultRootWindow(x_), sx, sy, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return ~0ul;
+        unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+        XDestroyImage(img);
+        return p;
+    }
+
+    // In play: waits until the second spare-ball icon (43..72, 195..199) has
+    // gone, as it does when a ball is lost.
+    ::testing::AssertionResult ball_lost()
+    {
+        std::this_thread::sleep_for(500ms);
+        unsigned long icon = pixel(57, 197);
+        auto end = Clock::now() + 60s;
+        while (Clock::now() < end) {
+            if (pixel(57, 197) != icon) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(50ms);
+        }
+        return ::testing::AssertionFailure() << "no ball was lost";
+    }
+
+    // After play: the name entry, the table, the menu, and quitting.
+    void name_table_quit(const fs::path& log)
+    {
+        press("Escape");  // gives up the game
+        ASSERT_TRUE(wait_log(log, "vector 9 set bios")) << "no name entry";
+        xdotool("type --delay 80 Kb1");
+        press("Return");
+        press("Escape");
+        press("Escape");
+        ASSERT_EQ(wait_exit(), 0) << slurp(io_ / "out.txt");
+    }
+
+    // The recording replayed headless in a fresh copy of the run folder.
+    void replays_headless(const fs::path& rec, const fs::path& window_log)
+    {
+        Scratch copy("replayed"), copy_io("replayed-io");
+        copy_files(VOMBA_RUN_DIR, copy);
+        auto r = run_program(VOMBA_HEADLESS, {"--script", rec.string(), "--log",
+                                             (copy_io / "log.txt").string()}, copy.string(), "", 120);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> window = frames_and_exit(slurp(window_log));
+        EXPECT_GT(window.size(), 150u);
+        EXPECT_EQ(frames_and_exit(slurp(copy_io / "log.txt")), window);
+        EXPECT_EQ(slurp(copy / "VMB.DAT"), slurp(dir_ / "VMB.DAT"));
+        EXPECT_NE(slurp(dir_ / "VMB.DAT").find("Kb1\r\n"), std::string::npos) << slurp(dir_ / "VMB.DAT");
+        if (HasFailure()) {
+            copy.keep();
+            copy_io.keep();
+        }
+    }
+};
+
+TEST_F(RecordTest, AKeyboardGameReplaysHeadlessAndInTheWindow)
+{
+    const fs::path log = io_ / "window.txt", rec = io_ / "rec.txt";
+    launch(dir_, {{"VOMBA_LOG", log.string()}, {"VOMBA_RECORD", rec.string()}});
+    ASSERT_TRUE(wait_log(log, "mode 19"));
+    std::this_thread::sleep_for(300ms);
+    press("Return");
+    ASSERT_TRUE(wait_log(log, "vector 9 set wrapper 1"));
+    xdotool("keydown Left sleep 0.4 keyup Left");
+    ASSERT_TRUE(ball_lost());
+    name_table_quit(log);
+    // Written as it went: the header first, the close of the run last.
+    std::string text = slurp(rec);
+    EXPECT_EQ(text.rfind("# Vomba recording, made by vomba 1.0 (the window) on ", 0), 0u) << text;
+    EXPECT_NE(text.find("\n# picture VTAUSTA.PCX "), std::string::npos);
+    EXPECT_NE(text.find("\ndown left\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 9), "# exit 0\n");
+    replays_headless(rec, log);
+
+    // Watched in the window: the same frames, and the table as it was.
+    const std::string table = slurp(dir_ / "VMB.DAT");
+    const fs::path watched = io_ / "watched.txt";
+    auto started = Clock::now();
+    launch(dir_, {{"VOMBA_LOG", watched.string()}}, {"--replay", rec.string()});
+    ASSERT_EQ(wait_exit(), 0) << slurp(io_ / "out.txt");
+    EXPECT_EQ(frames_and_exit(slurp(watched)), frames_and_exit(slurp(log)));
+    EXPECT_EQ(slurp(dir_ / "VMB.DAT"), table);
+    EXPECT_TRUE(fs::is_empty(io_ / "tmp")) << "the replay's folder was left behind";
+    // At the pace it was played: a frame 28.6 ms apart.
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    EXPECT_GT(seconds, frames_and_exit(slurp(log)).size() * 0.8 / 35);
+
+    // A key ends a replay where it stands.
+    const fs::path cut = io_ / "cut.txt";
+    launch(dir_, {{"VOMBA_LOG", cut.string()}}, {"--replay", rec.string()});
+    ASSERT_TRUE(wait_log(cut, "vector 9 set wrapper 1"));
+    press("space");
+    ASSERT_EQ(wait_exit(10s), 0) << slurp(io_ / "out.txt");
+    std::vector<std::string> part = frames_and_exit(slurp(cut)), whole = frames_and_exit(slurp(log));
+    ASSERT_LT(part.size(), whole.size() - 20);
+    part.pop_back();  // its exit
+    EXPECT_EQ(part, std::vector<std::string>(whole.begin(), whole.begin() + static_cast<long>(part.size())));
+    EXPECT_EQ(slurp(dir_ / "VMB.DAT"), table);
+}
+
+TEST_F(RecordTest, AMouseGameReplaysHeadless)
+{
+    const fs::path log = io_ / "window.txt", rec = io_ / "rec.txt";
+    launch(dir_, {{"VOMBA_LOG", log.string()}, {"VOMBA_RECORD", rec.string()}});
+    ASSERT_TRUE(wait_log(log, "mode 19"));
+    std::this_thread::sleep_for(300ms);
+    // The controls menu: the mouse, then a game.
+    press("Down Return Down Return");
+    ASSERT_TRUE(wait_log(log, "int33 ax=000f")) << slurp(log);
+    std::this_thread::sleep_for(300ms);
+    press("Return");
+    ASSERT_TRUE(wait_log(log, "vector 9 set wrapper 1"));
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 5; ++i) xdotool("mousemove_relative -- -40 0 sleep 0.05");
+    ASSERT_TRUE(ball_lost());
+    xdotool("mousemove_relative -- 25 3");
+    name_table_quit(log);
+    std::string text = slurp(rec);
+    EXPECT_NE(text.find("\nmouse -"), std::string::npos) << text;
+    replays_headless(rec, log);
+}
+
+} // namespace
