@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/pause_sign.h"
+#include "pause_sign.h"
 
 namespace {
 
