@@ -68,7 +68,7 @@ TEST_F(Script, APauseStopsTheGameAndItGoesOnWhereItStood)
     EXPECT_EQ(frames(log), plain);
 
     // Logged as one stop, with nothing shown while it lasts.
-    auto stop = log.find("clock stopped: pause\n"), go = log.find("clock runs\n");
+    auto stop = log.find("clock stopped: pause key\n"), go = log.find("clock runs\n");
     ASSERT_NE(stop, std::string::npos) << log;
     ASSERT_NE(go, std::string::npos);
     EXPECT_LT(stop, go);

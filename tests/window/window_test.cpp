@@ -647,10 +647,15 @@ TEST_P(AwayTest, ClockStopsWhileTheWindowIsAway) {
     EXPECT_GE(running, 8) << "frames do not flow before any focus event";
 
     Window w = window();  // unmapped, it is no longer found
+    Box b = extent(screenshot());
     GetParam().leave(x_, w);
     XSync(x_, False);
     std::this_thread::sleep_for(300ms);
     int stopped = log_lines(log, "present ");
+    if (std::string(GetParam().name) == "focus") {
+        // Still in sight: under the pause key's sign (its rim at 100, 100).
+        EXPECT_EQ(at(screenshot(), b, 100, 100), (Rgb{240, 200, 80}));
+    }
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(log_lines(log, "present "), stopped);
     EXPECT_EQ(log_lines(log, "clock stopped"), 1);

@@ -108,7 +108,7 @@ bool HeadlessBackend::run_next()
 void HeadlessBackend::hold()
 {
     // As the window's pause key and focus loss do.
-    log("clock stopped: pause");
+    log("clock stopped: pause key");
     std::uint64_t from = now_ + held_;  // in the script's time
     while (next_ < script_.commands.size()) {
         const Command& c = script_.commands[next_++];

@@ -20,6 +20,7 @@
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #endif
 
 #include "pause_sign.h"
@@ -114,6 +115,18 @@ int first_code_point(const char* s) {
     return cp;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+XErrorHandler g_x_errors = nullptr;
+
+// SDL wakes its own event wait with a message to the window, from a second
+// connection; one sent just as the window goes finds it gone, and Xlib's
+// default would end the program for that.
+int x_error(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+    return g_x_errors ? g_x_errors(d, e) : 0;
+}
+#endif
+
 void sleep_ns(std::uint64_t ns) {
     timespec ts{static_cast<time_t>(ns / 1000000000ull), static_cast<long>(ns % 1000000000ull)};
     nanosleep(&ts, nullptr);
@@ -204,6 +217,13 @@ bool WindowBackend::connect(std::string& problem) {
     int saved = ::dup(STDERR_FILENO);
     std::FILE* held = std::tmpfile();
     if (saved >= 0 && held) ::dup2(::fileno(held), STDERR_FILENO);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Before SDL's own, which passes errors on to it and puts it back when
+    // it closes its connections (where such an error shows).
+    static bool chained = false;
+    if (!chained) g_x_errors = XSetErrorHandler(x_error);
+    chained = true;
+#endif
     bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     std::string error = up ? "" : SDL_GetError();
     const char* driver = up ? SDL_GetCurrentVideoDriver() : nullptr;
@@ -223,6 +243,7 @@ bool WindowBackend::connect(std::string& problem) {
     if (up && !unseen) {
         sdl_ = true;
         log(std::string("video ") + driver);
+
         // A pad is welcome, not needed.
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
             pads_up_ = true;
