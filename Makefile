@@ -4,14 +4,20 @@
 #            run of each fuzz target.
 # make install: build, then install under PREFIX (default /usr/local),
 #            into DESTDIR when it is set.
+# make web: the game as a web page in build-web/ (emscripten);
+# make web-run: that page served on 127.0.0.1.
 BUILD ?= build
 MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 RUN_DIR = $(CURDIR)/$(BUILD)/run
+WEB_BUILD ?= build-web
+# Debian's emcc runs under the first python3 on PATH, and its JavaScript
+# tools need Debian's Node modules whichever node is on PATH.
+WEB_ENV = EMSDK_PYTHON=/usr/bin/python3 NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps configure build run test test-main test-asan fuzz-short fuzz soak bench install clean
+.PHONY: all deps configure build run web web-run test test-main test-asan fuzz-short fuzz soak bench install clean
 
 all: build
 
@@ -30,10 +36,20 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target vomba vomba-headless art
 	cd $(BUILD)/run && ../vomba
 
+# The pictures come from the native art generator.
+web: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vomba-taide
+	@$(WEB_ENV) emcmake cmake -S src/platform/web -B $(WEB_BUILD) \
+	  -DVOMBA_TAIDE=$(CURDIR)/$(BUILD)/tools/vomba-taide >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-run: web
+	node tools/web-serve.js $(WEB_BUILD)
+
 # The main suite runs last, so that its summary closes the output.
 test: fuzz-short test-asan test-main
 
-test-main: build
+test-main: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite built with sanitizers, on the pictures of the main build.
@@ -69,4 +85,4 @@ bench: build
 	$(BUILD)/tests/bench/vomba_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz $(WEB_BUILD)

@@ -1,0 +1,207 @@
+// The canvas backend: frames scaled on the CPU into a picture of the
+// canvas's own size (crisp at 4:3, as the window draws), the machine clock
+// from the page's, and the page's input handed to the machine in its waits.
+#include "platform/web/web.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/web/page.h"
+
+namespace vpc {
+
+namespace {
+
+// Timers that wake later than this are the browser being busy, not timer
+// granularity: the clock does not hide those.
+constexpr std::uint64_t kMaxSlewNs = 6000000;
+
+} // namespace
+
+WebBackend::WebBackend()
+    : wall_base_(static_cast<std::int64_t>(vomba_page_wall())), logging_(vomba_page_logging() != 0) {}
+
+std::uint64_t WebBackend::page_ns() const {
+    return static_cast<std::uint64_t>(std::max(0.0, vomba_page_now()) * 1e6);
+}
+
+std::uint64_t WebBackend::now_ns() {
+    std::uint64_t t = (paused_ ? pause_at_ : page_ns()) - paused_total_;
+    if (slew_) {
+        std::uint64_t repaid = (t - std::min(t, slew_at_)) / 2;
+        if (repaid >= slew_) {
+            slew_ = 0;
+        } else {
+            return t - (slew_ - repaid);
+        }
+    }
+    return t;
+}
+
+void WebBackend::log(const std::string& line) {
+    if (logging_) vomba_page_log(line.c_str());
+}
+
+void WebBackend::set_mode(int mode) {
+    mode_ = mode;
+    vomba_page_mode(mode);
+    if (mode == 0x13) {
+        // A mode set clears the screen.
+        std::memset(&last_, 0, sizeof last_);
+        have_frame_ = true;
+        redraw(true);
+    } else {
+        have_frame_ = false;
+    }
+}
+
+void WebBackend::present(const Frame& frame) {
+    if (mode_ != 0x13) return;
+    last_ = frame;
+    have_frame_ = true;
+    redraw(false);
+}
+
+void WebBackend::redraw(bool all) {
+    if (!have_frame_) return;
+    int w = 0, h = 0;
+    vomba_page_canvas_size(&w, &h);
+    if (w <= 0 || h <= 0) return;
+    if (w != canvas_w_ || h != canvas_h_) {
+        canvas_w_ = w;
+        canvas_h_ = h;
+        pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        scaler_.layout(w, h, false);
+        all = true;
+    }
+    if (!lut_valid_ || std::memcmp(lut_rgb_, last_.rgb, sizeof lut_rgb_) != 0) {
+        // Canvas pixels are R, G, B, A in memory order.
+        std::memcpy(lut_rgb_, last_.rgb, sizeof lut_rgb_);
+        for (int i = 0; i < 256; ++i)
+            lut_[i] = 0xFF000000u | (std::uint32_t{last_.rgb[3 * i + 2]} << 16) |
+                      (std::uint32_t{last_.rgb[3 * i + 1]} << 8) | last_.rgb[3 * i];
+        lut_valid_ = true;
+        all = true;
+    }
+    const std::vector<Rect>& rects = scaler_.draw(last_.pixels, lut_, all, 0xFF000000u, pixels_.data(), w * 4);
+    int flat[4 * 16];
+    int n = 0;
+    for (const Rect& r : rects) {
+        if (n == 16) break;
+        flat[4 * n] = r.x;
+        flat[4 * n + 1] = r.y;
+        flat[4 * n + 2] = r.w;
+        flat[4 * n + 3] = r.h;
+        ++n;
+    }
+    // Even an unchanged frame is told to the page: it counts frames shown.
+    vomba_page_blit(pixels_.data(), w, h, flat, n);
+}
+
+void WebBackend::set_mouse_wanted(bool wanted) { vomba_page_mouse_wanted(wanted ? 1 : 0); }
+
+bool WebBackend::drain() {
+    Machine& m = Machine::get();
+    bool any = false;
+    int v[2];
+    for (;;) {
+        int kind = vomba_page_event(v);
+        if (kind == page::kNone) break;
+        switch (kind) {
+        case page::kKey:
+            m.key_byte(static_cast<std::uint8_t>(v[0]), v[1]);
+            any = true;
+            break;
+        case page::kMouse:
+            if (v[0] || v[1]) {
+                m.mouse_motion(v[0], v[1]);
+                any = true;
+            }
+            break;
+        case page::kPause: {
+            bool pause = v[0] != 0;
+            if (pause != paused_) {
+                std::uint64_t t = page_ns();
+                if (pause) pause_at_ = t;
+                else paused_total_ += t - pause_at_;
+                paused_ = pause;
+                log(pause ? "clock stopped" : "clock runs");
+            }
+            break;
+        }
+        case page::kResize:
+            redraw(true);
+            break;
+        case page::kClose:
+            if (!m.close_requested()) m.request_close();
+            any = true;
+            break;
+        default: break;
+        }
+    }
+    return any;
+}
+
+void WebBackend::yield(int ms) { vomba_page_wait(ms); }
+
+void WebBackend::check_table() {
+    // The game writes the table beside itself and renames it into place;
+    // once a wait comes, the write is whole and goes to the database.
+    struct stat st;
+    std::int64_t mtime = 0, size = -1;
+    if (::stat("VMB.DAT", &st) == 0) {
+        mtime = static_cast<std::int64_t>(st.st_mtime);
+        size = static_cast<std::int64_t>(st.st_size);
+    }
+    std::uint64_t ino = size >= 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+    if (table_known_ && mtime == table_mtime_ && size == table_size_ && ino == table_ino_) return;
+    // The first look only learns what the page loaded.
+    bool changed = table_known_;
+    table_known_ = true;
+    table_mtime_ = mtime;
+    table_size_ = size;
+    table_ino_ = ino;
+    if (changed && size >= 0) vomba_page_save();
+}
+
+void WebBackend::wait_until(std::uint64_t t_ns) {
+    Machine& m = Machine::get();
+    check_table();
+    for (;;) {
+        drain();
+        if (m.close_requested()) return;
+        if (paused_) {
+            yield(-1);
+            continue;
+        }
+        std::uint64_t now = now_ns();
+        if (now >= t_ns) return;
+        // Browser timers are whole milliseconds: wake at or just after t.
+        std::uint64_t left = t_ns - now;
+        int ms = static_cast<int>((left + 999999) / 1000000);
+        yield(ms);
+        drain();
+        if (paused_ || m.close_requested()) continue;
+        std::uint64_t raw = page_ns() - paused_total_;
+        if (now_ns() > t_ns && raw > t_ns && raw - t_ns < kMaxSlewNs) {
+            slew_ = raw - t_ns;
+            slew_at_ = raw;
+        }
+    }
+}
+
+void WebBackend::wait_for_input() {
+    Machine& m = Machine::get();
+    check_table();
+    if (drain() || m.close_requested()) return;
+    // Only the page's input wakes this wait: no timer runs meanwhile.
+    for (;;) {
+        yield(-1);
+        if (drain() || m.close_requested()) return;
+    }
+}
+
+} // namespace vpc

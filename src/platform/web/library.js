@@ -1,0 +1,31 @@
+// The program's side of the page: each function hands over to the page
+// object (page.js) that created this instance as Module.page.
+mergeInto(LibraryManager.library, {
+  vomba_page_now: function () { return performance.now(); },
+  vomba_page_wall: function () { return Date.now() / 1000; },
+  vomba_page_wait__sig: 'vi',
+  vomba_page_wait: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) { Module.page.wait(ms, wakeUp); });
+  },
+  vomba_page_event: function (v) {
+    var e = Module.page.next();
+    if (!e) return 0;
+    HEAP32[v >> 2] = e[1] | 0;
+    HEAP32[(v >> 2) + 1] = e[2] | 0;
+    return e[0];
+  },
+  vomba_page_canvas_size: function (w, h) {
+    var s = Module.page.canvasSize();
+    HEAP32[w >> 2] = s[0];
+    HEAP32[h >> 2] = s[1];
+  },
+  vomba_page_blit: function (pixels, w, h, rects, n) {
+    Module.page.blit(HEAPU8.buffer, pixels, w, h, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * n));
+  },
+  vomba_page_mode: function (mode) { Module.page.setMode(mode); },
+  vomba_page_mouse_wanted: function (wanted) { Module.page.setMouseWanted(wanted !== 0); },
+  vomba_page_log: function (line) { Module.page.log(UTF8ToString(line)); },
+  vomba_page_logging: function () { return Module.page.logging ? 1 : 0; },
+  vomba_page_save: function () { Module.saveTable(); },
+  vomba_page_ended: function (status) { Module.page.ended(status); },
+});

@@ -1,0 +1,280 @@
+// The page around the game: the canvas, the text screen, the keyboard and
+// the mouse, focus, full screen, and a fresh machine for each run.
+'use strict';
+
+(function () {
+  // KeyboardEvent.code to the set-1 make code of that physical key; the
+  // cursor block and the other grey keys also send 0xE0 first.
+  const plain = {
+    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06, Digit6: 0x07,
+    Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C, Equal: 0x0D, Backspace: 0x0E,
+    Tab: 0x0F, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13, KeyT: 0x14, KeyY: 0x15, KeyU: 0x16,
+    KeyI: 0x17, KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1A, BracketRight: 0x1B, Enter: 0x1C,
+    ControlLeft: 0x1D, KeyA: 0x1E, KeyS: 0x1F, KeyD: 0x20, KeyF: 0x21, KeyG: 0x22, KeyH: 0x23,
+    KeyJ: 0x24, KeyK: 0x25, KeyL: 0x26, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2A,
+    Backslash: 0x2B, KeyZ: 0x2C, KeyX: 0x2D, KeyC: 0x2E, KeyV: 0x2F, KeyB: 0x30, KeyN: 0x31, KeyM: 0x32,
+    Comma: 0x33, Period: 0x34, Slash: 0x35, ShiftRight: 0x36, NumpadMultiply: 0x37, AltLeft: 0x38,
+    Space: 0x39, CapsLock: 0x3A, F1: 0x3B, F2: 0x3C, F3: 0x3D, F4: 0x3E, F5: 0x3F, F6: 0x40, F7: 0x41,
+    F8: 0x42, F9: 0x43, F10: 0x44, NumLock: 0x45, ScrollLock: 0x46, Numpad7: 0x47, Numpad8: 0x48,
+    Numpad9: 0x49, NumpadSubtract: 0x4A, Numpad4: 0x4B, Numpad5: 0x4C, Numpad6: 0x4D, NumpadAdd: 0x4E,
+    Numpad1: 0x4F, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52, NumpadDecimal: 0x53, IntlBackslash: 0x56,
+  };
+  const extended = {
+    NumpadEnter: 0x1C, ControlRight: 0x1D, NumpadDivide: 0x35, AltRight: 0x38, Home: 0x47, ArrowUp: 0x48,
+    PageUp: 0x49, ArrowLeft: 0x4B, ArrowRight: 0x4D, End: 0x4F, ArrowDown: 0x50, PageDown: 0x51,
+    Insert: 0x52, Delete: 0x53, MetaLeft: 0x5B, MetaRight: 0x5C, ContextMenu: 0x5D,
+  };
+  // The characters the BIOS gives for keys whose `key` is a name.
+  const named = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
+
+  const screen = document.getElementById('screen');
+  const canvas = document.getElementById('canvas');
+  const ctx = canvas.getContext('2d', { alpha: false });
+  const text = document.getElementById('text');
+  const sign = document.getElementById('sign');
+  const again = document.getElementById('again');
+  const status = document.getElementById('status');
+  const full = document.getElementById('full');
+  const params = new URLSearchParams(location.search);
+
+  const page = {
+    logging: params.has('log'),
+    lines: [],          // console text, the last 25 lines
+    mode: 3,
+    frames: 0,          // frames handed to the canvas
+    presents: [],       // their times, the last few thousand
+    firstFrameAt: 0,    // the first frame of mode 13h
+    stopped: false,     // the clock stands still
+    held: false,        // by the pause key
+    blurred: false,
+    mouseWanted: false,
+    keyWait: false,     // the program waits for input alone
+    saves: 0,
+    saveError: '',
+    status: null,       // exit status once a run has ended
+    runs: 0,
+
+    queue: [],
+    wakeUp: null,
+    timer: 0,
+    module: null,
+
+    now() { return performance.now(); },
+    log(line) { console.log('vomba: ' + line); },
+    next() { return this.queue.shift(); },
+    push(e) {
+      if (this.status !== null) return;
+      const last = this.queue[this.queue.length - 1];
+      if (e[0] === 2 && last && last[0] === 2) { last[1] += e[1]; last[2] += e[2]; }
+      else this.queue.push(e);
+      this.wake();
+    },
+    wait(ms, wakeUp) {
+      this.wakeUp = wakeUp;
+      this.keyWait = ms < 0;
+      if (this.queue.length) this.wake();
+      else if (ms >= 0) this.timer = setTimeout(() => this.wake(), ms);
+    },
+    // Wakes the program from a message rather than from inside a timer, so
+    // that the next timer is not nested and not clamped to 4 ms.
+    wake() {
+      if (!this.wakeUp || this.posted) return;
+      clearTimeout(this.timer);
+      this.posted = true;
+      channel.port2.postMessage(0);
+    },
+
+    canvasSize() { return [canvas.width, canvas.height]; },
+    blit(buffer, ptr, w, h, rects) {
+      if (w !== canvas.width || h !== canvas.height) return;
+      const image = new ImageData(new Uint8ClampedArray(buffer, ptr, w * h * 4), w, h);
+      for (let i = 0; i < rects.length; i += 4)
+        ctx.putImageData(image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+      const t = performance.now();
+      if (!this.firstFrameAt) this.firstFrameAt = t;
+      this.frames++;
+      this.presents.push(t);
+      if (this.presents.length > 4000) this.presents.splice(0, 2000);
+    },
+    setMode(mode) {
+      this.mode = mode;
+      screen.classList.toggle('text', mode !== 0x13);
+      if (mode !== 0x13) this.showText();
+      this.updateLock();
+      this.showSign();
+    },
+    setMouseWanted(wanted) {
+      this.mouseWanted = wanted;
+      this.updateLock();
+    },
+    print(line) {
+      this.lines.push(line);
+      if (this.lines.length > 25) this.lines.splice(0, this.lines.length - 25);
+      if (this.mode !== 0x13) this.showText();
+    },
+    showText() { text.firstChild.textContent = this.lines.join('\n'); },
+    saved() { this.saves++; if (this.saveError) { this.saveError = ''; this.say(''); } },
+    saveFailed(what, err) {
+      this.saveError = String(err && (err.message || err.name) || err);
+      this.say(what === 'load' ? 'Tuloksia ei voitu lukea selaimesta: ' + this.saveError
+                               : 'Tuloksia ei voitu tallentaa selaimeen: ' + this.saveError);
+    },
+    say(msg) { status.textContent = msg; status.hidden = !msg; },
+    ended(code) {
+      this.status = code;
+      this.queue = [];
+      this.mouseWanted = false;
+      this.setMode(3);
+      again.hidden = false;
+      again.focus();
+    },
+
+    // --- The clock stops while the page is in the background, has lost
+    // the focus, or the player has pressed Pause.
+    updateStopped() {
+      const stop = this.held || this.blurred || document.hidden;
+      if (stop !== this.stopped) {
+        this.stopped = stop;
+        this.push([3, stop ? 1 : 0, 0]);
+      }
+      this.showSign();
+      this.updateLock();
+    },
+    showSign() { sign.hidden = !(this.stopped && this.mode === 0x13 && this.status === null); },
+    updateLock() {
+      const want = this.mouseWanted && this.mode === 0x13 && !this.stopped && this.status === null;
+      if (!want && document.pointerLockElement === canvas) document.exitPointerLock();
+      // Without a click or a key just before, the browser refuses; the
+      // next click on the canvas asks again.
+      if (want) this.lock();
+    },
+    lock() {
+      if (document.pointerLockElement === canvas || !canvas.requestPointerLock) return;
+      const p = canvas.requestPointerLock();
+      if (p && p.catch) p.catch(() => {});
+    },
+
+    start() {
+      again.hidden = true;
+      this.lines = [];
+      this.queue = [];
+      this.status = null;
+      this.wakeUp = null;
+      this.posted = false;
+      this.firstFrameAt = 0;
+      this.frames = 0;
+      this.runs++;
+      text.firstChild.textContent = '';
+      this.setMode(3);
+      this.stopped = false;
+      this.updateStopped();
+      filesReady.then((files) => {
+        createVomba({
+          page: this,
+          files: files,
+          // No terminal: a key read in text mode must not open a prompt.
+          stdin: () => null,
+          print: (line) => { console.log(line); this.print(line); },
+          printErr: (line) => console.warn(line),
+          instantiateWasm: (imports, receive) => {
+            program.then((m) => WebAssembly.instantiate(m, imports)).then((i) => receive(i));
+            return {};
+          },
+        }).then((m) => { this.module = m; });
+      });
+    },
+  };
+
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    page.posted = false;
+    const w = page.wakeUp;
+    page.wakeUp = null;
+    page.keyWait = false;
+    if (w) w();
+  };
+
+  // The pictures and the delivered table, fetched once for every run.
+  const filesReady = fetch('files.txt').then((r) => r.text()).then((list) =>
+    Promise.all(list.split('\n').filter((n) => n).map((name) =>
+      fetch(name).then((r) => (r.ok ? r.arrayBuffer() : null))
+        .then((b) => (b ? [name.replace(/^.*\//, ''), new Uint8Array(b)] : null)))))
+    .then((all) => all.filter((f) => f));
+  const program = WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(fetch('vomba.wasm'))
+    : fetch('vomba.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
+
+  function keyEvent(e, down) {
+    if (e.code === 'Pause') {
+      if (down && !e.repeat && page.mode === 0x13 && page.status === null) {
+        page.held = !page.held;
+        page.updateStopped();
+      }
+      e.preventDefault();
+      return;
+    }
+    // Browser and desktop shortcuts stay theirs.
+    if (e.code === 'F11' || e.code === 'F12' || e.ctrlKey && e.code !== 'ControlLeft' && e.code !== 'ControlRight'
+        || e.metaKey) return;
+    let make = plain[e.code], ext = false;
+    if (make === undefined) { make = extended[e.code]; ext = true; }
+    if (make === undefined) return;
+    e.preventDefault();
+    if (page.stopped || page.status !== null) return;
+    let ch = -1;
+    if (down) {
+      if (named[e.key] !== undefined) ch = named[e.key];
+      else if (e.key.length === 1 && e.key.charCodeAt(0) < 256) ch = e.key.charCodeAt(0);
+    }
+    if (ext) page.push([1, 0xE0, -1]);
+    page.push([1, down ? make : make | 0x80, ch]);
+  }
+  window.addEventListener('keydown', (e) => keyEvent(e, true));
+  window.addEventListener('keyup', (e) => keyEvent(e, false));
+
+  let restX = 0, restY = 0;
+  document.addEventListener('mousemove', (e) => {
+    if (document.pointerLockElement !== canvas || page.stopped) return;
+    // Fractions of a device pixel wait for the next move.
+    restX += e.movementX;
+    restY += e.movementY;
+    const dx = Math.trunc(restX), dy = Math.trunc(restY);
+    restX -= dx;
+    restY -= dy;
+    if (dx || dy) page.push([2, dx, dy]);
+  });
+  canvas.addEventListener('click', () => {
+    if (page.held) { page.held = false; page.updateStopped(); }
+    if (page.mouseWanted && page.mode === 0x13 && !page.stopped) page.lock();
+  });
+  sign.addEventListener('click', () => { if (page.held) { page.held = false; page.updateStopped(); } });
+  window.addEventListener('blur', () => { page.blurred = true; page.updateStopped(); });
+  window.addEventListener('focus', () => { page.blurred = false; page.updateStopped(); });
+  document.addEventListener('visibilitychange', () => page.updateStopped());
+
+  // The canvas has as many pixels as it covers on the screen, so that the
+  // program's own scaling is what the player sees.
+  function fit(w, h) {
+    if (w === canvas.width && h === canvas.height) return;
+    canvas.width = w;
+    canvas.height = h;
+    canvas.style.width = (w / devicePixelRatio) + 'px';
+    canvas.style.height = (h / devicePixelRatio) + 'px';
+    page.push([4, 0, 0]);
+  }
+  function fitBox() {
+    fit(Math.max(1, Math.round(screen.clientWidth * devicePixelRatio)),
+        Math.max(1, Math.round(screen.clientHeight * devicePixelRatio)));
+  }
+  new ResizeObserver(fitBox).observe(screen);
+  fitBox();
+
+  full.addEventListener('click', () => {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else screen.requestFullscreen().catch(() => {});
+  });
+  again.addEventListener('click', () => page.start());
+
+  window.vomba = page;
+  page.start();
+})();

@@ -1,0 +1,67 @@
+// The backend of the browser: a canvas in a web page for mode 13h, the
+// page's clock, and the keys and mouse moves the page hands over. Every
+// wait yields to the browser (the program is built with Asyncify), so the
+// page stays alive while the game waits.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/vpc.h"
+#include "platform/window/scaler.h"
+
+namespace vpc {
+
+class WebBackend : public Backend {
+public:
+    WebBackend();
+
+    void set_mode(int mode) override;
+    void present(const Frame& frame) override;
+    std::uint64_t now_ns() override;
+    void wait_until(std::uint64_t t_ns) override;
+    void wait_for_input() override;
+    std::int64_t wall_clock_base() override { return wall_base_; }
+    void set_mouse_wanted(bool wanted) override;
+    void log(const std::string& line) override;
+    bool logging() const override { return logging_; }
+
+private:
+    // Hands what the page queued to the machine; true when anything came.
+    bool drain();
+    // Yields to the browser for up to `ms` (or until the page has input
+    // when `ms` is negative).
+    void yield(int ms);
+    void redraw(bool all);
+    void check_table();
+    std::uint64_t page_ns() const;
+
+    std::int64_t wall_base_;
+    bool logging_ = false;
+    int mode_ = 3;
+    bool paused_ = false;
+    std::uint64_t pause_at_ = 0;
+    std::uint64_t paused_total_ = 0;
+    // A timer that fired late: the machine's clock is held back by what it
+    // overslept and catches up at half speed, so a late wake still sees the
+    // retrace it waited for.
+    std::uint64_t slew_ = 0, slew_at_ = 0;
+
+    Scaler scaler_;
+    int canvas_w_ = 0, canvas_h_ = 0;
+    std::vector<std::uint32_t> pixels_;
+    std::uint32_t lut_[256] = {};
+    std::uint8_t lut_rgb_[768] = {};
+    bool lut_valid_ = false;
+    bool have_frame_ = false;
+    Frame last_{};
+
+    bool table_known_ = false;
+    std::int64_t table_mtime_ = 0;
+    std::int64_t table_size_ = -1;
+    std::uint64_t table_ino_ = 0;
+};
+
+} // namespace vpc
