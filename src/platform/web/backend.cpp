@@ -17,7 +17,7 @@ namespace {
 
 // Timers that wake later than this are the browser being busy, not timer
 // granularity: the clock does not hide those.
-constexpr std::uint64_t kMaxSlewNs = 6000000;
+constexpr std::uint64_t kMaxLateNs = 6000000;
 
 } // namespace
 
@@ -28,18 +28,25 @@ std::uint64_t WebBackend::page_ns() const {
     return static_cast<std::uint64_t>(std::max(0.0, vomba_page_now()) * 1e6);
 }
 
-std::uint64_t WebBackend::now_ns() {
-    std::uint64_t t = (paused_ ? pause_at_ : page_ns()) - paused_total_;
-    if (slew_) {
-        std::uint64_t repaid = (t - std::min(t, slew_at_)) / 2;
-        if (repaid >= slew_) {
-            slew_ = 0;
-        } else {
-            return t - (slew_ - repaid);
-        }
-    }
-    return t;
+std::uint64_t WebBackend::raw_ns() const { return (paused_ ? pause_at_ : page_ns()) - paused_total_; }
+
+std::int64_t WebBackend::offset_ns(std::uint64_t raw) const {
+    std::int64_t gone = static_cast<std::int64_t>(raw - std::min(raw, offset_at_)) / 2;
+    if (offset_ > 0) return std::max<std::int64_t>(0, offset_ - gone);
+    return std::min<std::int64_t>(0, offset_ + gone);
 }
+
+std::uint64_t WebBackend::machine_ns(std::uint64_t raw) const {
+    std::int64_t m = static_cast<std::int64_t>(raw) + offset_ns(raw);
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(m, 0));
+}
+
+void WebBackend::set_machine_ns(std::uint64_t raw, std::uint64_t t) {
+    offset_ = static_cast<std::int64_t>(t) - static_cast<std::int64_t>(raw);
+    offset_at_ = raw;
+}
+
+std::uint64_t WebBackend::now_ns() { return machine_ns(raw_ns()); }
 
 void WebBackend::log(const std::string& line) {
     if (logging_) vomba_page_log(line.c_str());
@@ -169,7 +176,16 @@ void WebBackend::check_table() {
 
 void WebBackend::wait_until(std::uint64_t t_ns) {
     Machine& m = Machine::get();
-    check_table();
+    // A table is written at the end of a game, which then waits for keys;
+    // in play a look now and then is enough.
+    if (t_ns >= table_checked_at_ + 500000000ull) {
+        table_checked_at_ = t_ns;
+        check_table();
+    }
+    // Only the start of a retrace must be met on time: the bit is set for
+    // just 1 ms after it.
+    std::uint64_t p = period_of(t_ns);
+    bool retrace_starts = t_ns == period_start(p) || t_ns == period_start(p + 1);
     for (;;) {
         drain();
         if (m.close_requested()) return;
@@ -177,19 +193,34 @@ void WebBackend::wait_until(std::uint64_t t_ns) {
             yield(-1);
             continue;
         }
-        std::uint64_t now = now_ns();
+        std::uint64_t raw = raw_ns(), now = machine_ns(raw);
         if (now >= t_ns) return;
-        // Browser timers are whole milliseconds: wake at or just after t.
         std::uint64_t left = t_ns - now;
-        int ms = static_cast<int>((left + 999999) / 1000000);
-        yield(ms);
+        if (!retrace_starts && left <= kRetraceNs) {
+            // The end of a retrace: the clock runs ahead to it rather than
+            // wake the page once more, and gives the time back before the
+            // next retrace starts.
+            set_machine_ns(raw, t_ns);
+            return;
+        }
+        // How long that is on the page's clock while the machine's is
+        // still behind (running at 3/2) or ahead (at 1/2).
+        std::int64_t off = offset_ns(raw);
+        std::uint64_t page_left;
+        if (off < 0) {
+            auto behind = static_cast<std::uint64_t>(-off);
+            page_left = left <= 3 * behind ? left * 2 / 3 : left - behind;
+        } else {
+            auto ahead = static_cast<std::uint64_t>(off);
+            page_left = left <= ahead ? 2 * left : left + ahead;
+        }
+        // Browser timers are whole milliseconds: wake at or just after t.
+        yield(static_cast<int>((page_left + 999999) / 1000000));
         drain();
         if (paused_ || m.close_requested()) continue;
-        std::uint64_t raw = page_ns() - paused_total_;
-        if (now_ns() > t_ns && raw > t_ns && raw - t_ns < kMaxSlewNs) {
-            slew_ = raw - t_ns;
-            slew_at_ = raw;
-        }
+        raw = raw_ns();
+        now = machine_ns(raw);
+        if (retrace_starts && now > t_ns && now - t_ns < kMaxLateNs) set_machine_ns(raw, t_ns);
     }
 }
 

@@ -29,7 +29,7 @@
 
   const screen = document.getElementById('screen');
   const canvas = document.getElementById('canvas');
-  const ctx = canvas.getContext('2d', { alpha: false });
+  const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const text = document.getElementById('text');
   const sign = document.getElementById('sign');
   const again = document.getElementById('again');
@@ -73,21 +73,31 @@
       this.wakeUp = wakeUp;
       this.keyWait = ms < 0;
       if (this.queue.length) this.wake();
-      else if (ms >= 0) this.timer = setTimeout(() => this.wake(), ms);
+      else if (ms >= 0) this.timer = setTimeout(() => this.resume(), ms);
     },
-    // Wakes the program from a message rather than from inside a timer, so
-    // that the next timer is not nested and not clamped to 4 ms.
+    // Input wakes the program once the event's own handler is done.
     wake() {
       if (!this.wakeUp || this.posted) return;
       clearTimeout(this.timer);
       this.posted = true;
-      channel.port2.postMessage(0);
+      queueMicrotask(() => this.resume());
+    },
+    resume() {
+      this.posted = false;
+      const w = this.wakeUp;
+      this.wakeUp = null;
+      this.keyWait = false;
+      if (w) w();
     },
 
     canvasSize() { return [canvas.width, canvas.height]; },
     blit(buffer, ptr, w, h, rects) {
       if (w !== canvas.width || h !== canvas.height) return;
-      const image = new ImageData(new Uint8ClampedArray(buffer, ptr, w * h * 4), w, h);
+      // The same picture in the program's memory until it grows or moves.
+      let image = this.image;
+      if (!image || image.data.buffer !== buffer || image.data.byteOffset !== ptr || image.width !== w ||
+          image.height !== h)
+        image = this.image = new ImageData(new Uint8ClampedArray(buffer, ptr, w * h * 4), w, h);
       for (let i = 0; i < rects.length; i += 4)
         ctx.putImageData(image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
       const t = performance.now();
@@ -183,15 +193,6 @@
         }).then((m) => { this.module = m; });
       });
     },
-  };
-
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    page.posted = false;
-    const w = page.wakeUp;
-    page.wakeUp = null;
-    page.keyWait = false;
-    if (w) w();
   };
 
   // The pictures and the delivered table, fetched once for every run.

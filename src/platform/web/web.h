@@ -37,6 +37,12 @@ private:
     void redraw(bool all);
     void check_table();
     std::uint64_t page_ns() const;
+    // The page's time less the pauses; how far the machine's clock is
+    // ahead of it (or behind, below 0) at that time; the machine's time.
+    std::uint64_t raw_ns() const;
+    std::int64_t offset_ns(std::uint64_t raw) const;
+    std::uint64_t machine_ns(std::uint64_t raw) const;
+    void set_machine_ns(std::uint64_t raw, std::uint64_t t);
 
     std::int64_t wall_base_;
     bool logging_ = false;
@@ -44,10 +50,13 @@ private:
     bool paused_ = false;
     std::uint64_t pause_at_ = 0;
     std::uint64_t paused_total_ = 0;
-    // A timer that fired late: the machine's clock is held back by what it
-    // overslept and catches up at half speed, so a late wake still sees the
-    // retrace it waited for.
-    std::uint64_t slew_ = 0, slew_at_ = 0;
+    // The machine's clock may stand up to a few milliseconds off the
+    // page's: held back when a timer woke late for the start of a retrace
+    // (so the wake still sees it), or put forward to the end of one (so the
+    // page is not woken for 1 ms). Either way it returns to the page's at
+    // half speed, so the clock keeps 70 Hz on average.
+    std::int64_t offset_ = 0;
+    std::uint64_t offset_at_ = 0;
 
     Scaler scaler_;
     int canvas_w_ = 0, canvas_h_ = 0;
@@ -62,6 +71,7 @@ private:
     std::int64_t table_mtime_ = 0;
     std::int64_t table_size_ = -1;
     std::uint64_t table_ino_ = 0;
+    std::uint64_t table_checked_at_ = 0;
 };
 
 } // namespace vpc
