@@ -290,11 +290,14 @@ const cases = {
     for (let i = 0; i < 10; i++) { await page.mouse.move(500 + 6 * (i + 1), 350); await frames(page, 1); }
     await frames(page, 4);
     const right = await paddleX(page);
-    assert.ok(right > start + 5, `a move right took the paddle from ${start} to ${right}`);
+    // As far on the screen as the pointer went: 60 CSS pixels, at 1200
+    // of them across the 320 of the picture.
+    const want = Math.round(60 * 320 / 1200);
+    assert.ok(Math.abs(right - start - want) <= 2, `a move right took the paddle from ${start} to ${right}, not ${want} on`);
     for (let i = 0; i < 10; i++) { await page.mouse.move(560 - 6 * (i + 1), 350); await frames(page, 1); }
     await frames(page, 4);
     const left = await paddleX(page);
-    assert.ok(left < right - 5, `a move left took the paddle from ${right} to ${left}`);
+    assert.ok(Math.abs(left - start) <= 2, `a move back left took the paddle from ${right} to ${left}, not ${start}`);
     await context.close();
   },
 

@@ -122,12 +122,26 @@ bool WebBackend::drain() {
             m.key_byte(static_cast<std::uint8_t>(v[0]), v[1]);
             any = true;
             break;
-        case page::kMouse:
-            if (v[0] || v[1]) {
-                m.mouse_motion(v[0], v[1]);
+        case page::kMouse: {
+            // The paddle moves on the screen as far as the hand moved the
+            // pointer, at any size of the picture, as in the window.
+            double sx = 1, sy = 1;
+            if (scaler_.picture().w > 0) {
+                double css = std::max(0.25, vomba_page_pixel_ratio());
+                sx = scaler_.picture().w / (kWidth * css);
+                sy = scaler_.picture().h / (kHeight * css);
+            }
+            mouse_rest_x_ += v[0] / 256.0 * m.mickeys_per_pixel_x() / sx;
+            mouse_rest_y_ += v[1] / 256.0 * m.mickeys_per_pixel_y() / sy;
+            int dx = static_cast<int>(mouse_rest_x_), dy = static_cast<int>(mouse_rest_y_);
+            mouse_rest_x_ -= dx;
+            mouse_rest_y_ -= dy;
+            if (dx || dy) {
+                m.mouse_motion(dx, dy);
                 any = true;
             }
             break;
+        }
         case page::kPause: {
             bool pause = v[0] != 0;
             if (pause != paused_) {

@@ -19,6 +19,7 @@ mergeInto(LibraryManager.library, {
     HEAP32[w >> 2] = s[0];
     HEAP32[h >> 2] = s[1];
   },
+  vomba_page_pixel_ratio: function () { return Module.page.pixelRatio(); },
   vomba_page_blit: function (pixels, w, h, rects, n) {
     Module.page.blit(HEAPU8.buffer, pixels, w, h, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * n));
   },

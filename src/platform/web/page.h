@@ -13,6 +13,8 @@ void vomba_page_wait(int ms);
 // The next queued event: its kind (below) with two values in `v`, or 0.
 int vomba_page_event(int* v);
 void vomba_page_canvas_size(int* w, int* h);
+// Canvas pixels to a CSS pixel.
+double vomba_page_pixel_ratio();
 // Puts the `n` rectangles (x, y, w, h each) of the w x h RGBA picture at
 // `pixels` on the canvas.
 void vomba_page_blit(const void* pixels, int w, int h, const int* rects, int n);
@@ -31,7 +33,7 @@ namespace vpc::page {
 enum Event {
     kNone = 0,
     kKey = 1,     // v[0] a scan-code byte, v[1] the character typed or -1
-    kMouse = 2,   // v[0], v[1] mickeys
+    kMouse = 2,   // v[0], v[1] pointer motion in 1/256 CSS pixels
     kPause = 3,   // v[0] 1: the clock stops, 0: it runs again
     kResize = 4,  // the canvas changed size
     kClose = 5,   // the page asks the game to end

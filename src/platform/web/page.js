@@ -91,6 +91,7 @@
     },
 
     canvasSize() { return [canvas.width, canvas.height]; },
+    pixelRatio() { return devicePixelRatio || 1; },
     blit(buffer, ptr, w, h, rects) {
       if (w !== canvas.width || h !== canvas.height) return;
       // The same picture in the program's memory until it grows or moves.
@@ -233,15 +234,11 @@
   window.addEventListener('keydown', (e) => keyEvent(e, true));
   window.addEventListener('keyup', (e) => keyEvent(e, false));
 
-  let restX = 0, restY = 0;
+  // Pointer motion in 1/256 of a CSS pixel; the program turns it into
+  // mickeys at the picture's present scale.
   document.addEventListener('mousemove', (e) => {
     if (document.pointerLockElement !== canvas || page.stopped) return;
-    // Fractions of a device pixel wait for the next move.
-    restX += e.movementX;
-    restY += e.movementY;
-    const dx = Math.trunc(restX), dy = Math.trunc(restY);
-    restX -= dx;
-    restY -= dy;
+    const dx = Math.round(e.movementX * 256), dy = Math.round(e.movementY * 256);
     if (dx || dy) page.push([2, dx, dy]);
   });
   canvas.addEventListener('click', () => {

@@ -48,6 +48,7 @@ private:
     bool logging_ = false;
     int mode_ = 3;
     bool paused_ = false;
+    double mouse_rest_x_ = 0, mouse_rest_y_ = 0;
     std::uint64_t pause_at_ = 0;
     std::uint64_t paused_total_ = 0;
     // The machine's clock may stand up to a few milliseconds off the
