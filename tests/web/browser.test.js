@@ -273,6 +273,29 @@ const cases = {
     await context.close();
   },
 
+  async 'a database that fails is said on the page, and the game plays on'(browser, url, table) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.evaluateOnNewDocument(() => {
+      IDBFactory.prototype.open = function () { throw new DOMException('no room', 'QuotaExceededError'); };
+    });
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(e.message));
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(url);
+    await page.waitForFunction('window.vomba && vomba.frames > 0 && vomba.mode === 0x13', { timeout: 10000 });
+    await idle(page);
+    const said = await page.$eval('#status', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(said, /^Tuloksia ei voitu lukea selaimesta: /);
+    await press(page, 'ArrowDown');
+    await press(page, 'ArrowDown');
+    await press(page, 'Enter');
+    // The delivered table, shown as ever.
+    await assertLikeShot(page, headlessScores(table), 'the table without a database');
+    assert.deepStrictEqual(page.errors, []);
+    await context.close();
+  },
+
   async 'the mouse chosen: the paddle follows the pointer'(browser, url) {
     const context = await browser.createBrowserContext();
     const page = await open(context, url);
