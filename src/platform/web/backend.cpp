@@ -1,7 +1,7 @@
 // The canvas backend: frames scaled on the CPU into a picture of the
 // canvas's own size (crisp at 4:3, as the window draws), the machine clock
 // from the page's, and the page's input handed to the machine in its waits.
-#include "platform/web/web.h"
+#include "web.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/web/page.h"
+#include "page.h"
 
 namespace vpc {
 

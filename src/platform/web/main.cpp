@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "frontend/vomba.h"
-#include "platform/vpc.h"
-#include "platform/web/page.h"
-#include "platform/web/web.h"
+#include "vomba.h"
+#include "vpc.h"
+#include "page.h"
+#include "web.h"
 
 int main() {
     if (::chdir("/game") != 0) std::perror("/game");

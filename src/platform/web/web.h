@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc.h"
-#include "platform/window/scaler.h"
+#include "vpc.h"
+#include "scaler.h"
 
 namespace vpc {
 
