@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // The figures of the web build in headless chromium (make web first):
-//   node tools/measure-web.js [build-web]
+//   node tools/measure-web.js [build-web] [WIDTHxHEIGHT]   (the page's size, default 960x720)
 // page load to the first menu frame, what the page transfers (gzip, as
 // web-serve.js and static hosts send it), CPU of the renderer while the menu
 // waits and in play, and the frame times of play as the page shows them.
@@ -12,6 +12,7 @@ const puppeteer = require(path.join(__dirname, '../tests/web/node_modules/puppet
 const { serve } = require('./web-serve.js');
 
 const dir = path.resolve(process.argv[2] || path.join(__dirname, '../build-web'));
+const [width, height] = (process.argv[3] || '960x720').split('x').map(Number);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const period = 1000 / 70;
 
@@ -60,7 +61,7 @@ async function cpuOver(browser, seconds) {
     await cdp.send('Network.enable');
     let transfer = 0;
     cdp.on('Network.loadingFinished', (e) => { transfer += e.encodedDataLength; });
-    await page.setViewport({ width: 1280, height: 960 });
+    await page.setViewport({ width, height });
     await page.goto(url);
     await page.waitForFunction('window.vomba && vomba.firstFrameAt > 0', { timeout: 10000 });
     await sleep(300);
@@ -71,7 +72,7 @@ async function cpuOver(browser, seconds) {
   loads.sort((a, b) => a - b);
 
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 960 });
+  await page.setViewport({ width, height });
   await page.goto(url);
   await page.waitForFunction('window.vomba && vomba.keyWait', { timeout: 10000 });
   await sleep(1000);
@@ -98,6 +99,7 @@ async function cpuOver(browser, seconds) {
   const over = play.filter((g) => g > 2 * period + period / 2).length;
 
   const r = (v, d = 1) => v.toFixed(d);
+  console.log(`a page of ${width} x ${height}`);
   console.log(`page load to the first menu frame: median ${r(loads[2], 0)} ms (of 5: ${loads.map((v) => r(v, 0)).join(', ')})`);
   console.log(`transferred: ${bytes} bytes (${r(bytes / 1024)} KiB), gzip`);
   console.log(`renderer CPU, menu waiting: ${r(menuCpu, 2)} % of a core over 10 s`);

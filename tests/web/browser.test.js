@@ -86,7 +86,7 @@ async function open(context, url, viewport = { width: 1280, height: 900 }) {
 const state = (page) => page.evaluate(() => ({
   frames: vomba.frames, mode: vomba.mode, status: vomba.status, stopped: vomba.stopped, saves: vomba.saves,
   text: vomba.lines.join('\n'), again: !document.getElementById('again').hidden,
-  sign: !document.getElementById('sign').hidden, mouse: vomba.mouseWanted,
+  mouse: vomba.mouseWanted,
   locked: document.pointerLockElement === document.getElementById('canvas'),
 }));
 
@@ -324,24 +324,43 @@ const cases = {
     await context.close();
   },
 
-  async 'losing the focus stops the clock and shows the sign'(browser, url) {
+  async 'losing the focus or Pause stops the clock under the sign; coming back or a click goes on'(browser, url) {
     const context = await browser.createBrowserContext();
     const page = await open(context, url);
     await press(page, 'Enter', 20);
+    const grid = gridPoints(background, () => true, 17);
+    const playing = await sample(page, grid);
+    // The sign dims the picture: most points darker than in play.
+    const dimmed = async () => {
+      const got = await sample(page, grid);
+      return got.filter((c, i) => c[0] + c[1] + c[2] < playing[i][0] + playing[i][1] + playing[i][2] - 30).length /
+        grid.length;
+    };
+    const stoppedFor = async (what) => {
+      await page.waitForFunction('vomba.stopped', { timeout: 5000 });
+      const held = (await state(page)).frames;
+      await sleep(500);
+      assert.strictEqual((await state(page)).frames, held, `no frame of play ${what}`);
+      assert.ok(await dimmed() > 0.6, `the sign ${what}`);
+    };
+    const goesOn = async (what) => {
+      await page.waitForFunction('!vomba.stopped', { timeout: 5000 });
+      await frames(page, 5);
+      assert.ok(await dimmed() < 0.2, `no sign once going on ${what}`);
+    };
+
     const other = await context.newPage();
     await other.bringToFront();
-    await page.waitForFunction('vomba.stopped', { timeout: 5000 });
-    const held = await state(page);
-    const clock = await page.evaluate(() => vomba.presents.length);
-    await sleep(500);
-    const later = await state(page);
-    assert.strictEqual(later.frames, held.frames, 'no frame while the page is in the background');
-    assert.ok(later.sign, 'the sign is shown');
+    await stoppedFor('while the page is in the background');
     await page.bringToFront();
-    await page.waitForFunction('!vomba.stopped', { timeout: 5000 });
-    await frames(page, 5);
-    assert.ok(!(await state(page)).sign);
-    assert.ok(await page.evaluate(() => vomba.presents.length) > clock);
+    await goesOn('after the page came back');
+
+    await page.keyboard.press('Pause');
+    await stoppedFor('after Pause');
+    await page.keyboard.press('ArrowRight', { delay: 60 });
+    assert.ok((await state(page)).stopped, 'other keys leave the pause on');
+    await page.mouse.click(640, 450);
+    await goesOn('after a click');
     await context.close();
   },
 

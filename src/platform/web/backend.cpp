@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "page.h"
+#include "pause_sign.h"
 
 namespace vpc {
 
@@ -93,7 +94,15 @@ void WebBackend::redraw(bool all) {
         lut_valid_ = true;
         all = true;
     }
+    // The sign stands over a picture drawn afresh; without it, all again.
+    if (paused_ || sign_shown_) all = true;
     const std::vector<Rect>& rects = scaler_.draw(last_.pixels, lut_, all, 0xFF000000u, pixels_.data(), w * 4);
+    sign_shown_ = paused_;
+    if (paused_) {
+        Rect p = scaler_.picture();
+        draw_pause_sign(reinterpret_cast<std::uint8_t*>(pixels_.data() + static_cast<std::size_t>(p.y) * w + p.x),
+                        p.w, p.h, w * 4, 4, 0, 1, 2);
+    }
     int flat[4 * 16];
     int n = 0;
     for (const Rect& r : rects) {
@@ -150,6 +159,7 @@ bool WebBackend::drain() {
                 else paused_total_ += t - pause_at_;
                 paused_ = pause;
                 log(pause ? "clock stopped" : "clock runs");
+                if (mode_ == 0x13) redraw(true);
             }
             break;
         }

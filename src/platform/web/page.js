@@ -31,7 +31,6 @@
   const canvas = document.getElementById('canvas');
   const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const text = document.getElementById('text');
-  const sign = document.getElementById('sign');
   const again = document.getElementById('again');
   const status = document.getElementById('status');
   const full = document.getElementById('full');
@@ -112,7 +111,6 @@
       screen.classList.toggle('text', mode !== 0x13);
       if (mode !== 0x13) this.showText();
       this.updateLock();
-      this.showSign();
     },
     setMouseWanted(wanted) {
       this.mouseWanted = wanted;
@@ -141,17 +139,16 @@
     },
 
     // --- The clock stops while the page is in the background, has lost
-    // the focus, or the player has pressed Pause.
+    // the focus, or the player has pressed Pause; the program then shows
+    // its sign over the picture.
     updateStopped() {
       const stop = this.held || this.blurred || document.hidden;
       if (stop !== this.stopped) {
         this.stopped = stop;
         this.push([3, stop ? 1 : 0, 0]);
       }
-      this.showSign();
       this.updateLock();
     },
-    showSign() { sign.hidden = !(this.stopped && this.mode === 0x13 && this.status === null); },
     updateLock() {
       const want = this.mouseWanted && this.mode === 0x13 && !this.stopped && this.status === null;
       if (!want && document.pointerLockElement === canvas) document.exitPointerLock();
@@ -245,7 +242,6 @@
     if (page.held) { page.held = false; page.updateStopped(); }
     if (page.mouseWanted && page.mode === 0x13 && !page.stopped) page.lock();
   });
-  sign.addEventListener('click', () => { if (page.held) { page.held = false; page.updateStopped(); } });
   window.addEventListener('blur', () => { page.blurred = true; page.updateStopped(); });
   window.addEventListener('focus', () => { page.blurred = false; page.updateStopped(); });
   document.addEventListener('visibilitychange', () => page.updateStopped());

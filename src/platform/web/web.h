@@ -66,6 +66,7 @@ private:
     std::uint8_t lut_rgb_[768] = {};
     bool lut_valid_ = false;
     bool have_frame_ = false;
+    bool sign_shown_ = false;
     Frame last_{};
 
     bool table_known_ = false;
