@@ -16,9 +16,8 @@ namespace vpc {
 
 namespace {
 
-// Timers that wake later than this are the browser being busy, not timer
-// granularity: the clock does not hide those.
-constexpr std::uint64_t kMaxLateNs = 6000000;
+// A browser timer's step.
+constexpr std::uint64_t kTimerNs = 1000000;
 
 } // namespace
 
@@ -29,25 +28,7 @@ std::uint64_t WebBackend::page_ns() const {
     return static_cast<std::uint64_t>(std::max(0.0, vomba_page_now()) * 1e6);
 }
 
-std::uint64_t WebBackend::raw_ns() const { return (paused_ ? pause_at_ : page_ns()) - paused_total_; }
-
-std::int64_t WebBackend::offset_ns(std::uint64_t raw) const {
-    std::int64_t gone = static_cast<std::int64_t>(raw - std::min(raw, offset_at_)) / 2;
-    if (offset_ > 0) return std::max<std::int64_t>(0, offset_ - gone);
-    return std::min<std::int64_t>(0, offset_ + gone);
-}
-
-std::uint64_t WebBackend::machine_ns(std::uint64_t raw) const {
-    std::int64_t m = static_cast<std::int64_t>(raw) + offset_ns(raw);
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(m, 0));
-}
-
-void WebBackend::set_machine_ns(std::uint64_t raw, std::uint64_t t) {
-    offset_ = static_cast<std::int64_t>(t) - static_cast<std::int64_t>(raw);
-    offset_at_ = raw;
-}
-
-std::uint64_t WebBackend::now_ns() { return machine_ns(raw_ns()); }
+std::uint64_t WebBackend::now_ns() { return (paused_ ? pause_at_ : page_ns()) - paused_total_; }
 
 void WebBackend::log(const std::string& line) {
     if (logging_) vomba_page_log(line.c_str());
@@ -206,10 +187,6 @@ void WebBackend::wait_until(std::uint64_t t_ns) {
         table_checked_at_ = t_ns;
         check_table();
     }
-    // Only the start of a retrace must be met on time: the bit is set for
-    // just 1 ms after it.
-    std::uint64_t p = period_of(t_ns);
-    bool retrace_starts = t_ns == period_start(p) || t_ns == period_start(p + 1);
     for (;;) {
         drain();
         if (m.close_requested()) return;
@@ -217,34 +194,12 @@ void WebBackend::wait_until(std::uint64_t t_ns) {
             yield(-1);
             continue;
         }
-        std::uint64_t raw = raw_ns(), now = machine_ns(raw);
-        if (now >= t_ns) return;
-        std::uint64_t left = t_ns - now;
-        if (!retrace_starts && left <= kRetraceNs) {
-            // The end of a retrace: the clock runs ahead to it rather than
-            // wake the page once more, and gives the time back before the
-            // next retrace starts.
-            set_machine_ns(raw, t_ns);
-            return;
-        }
-        // How long that is on the page's clock while the machine's is
-        // still behind (running at 3/2) or ahead (at 1/2).
-        std::int64_t off = offset_ns(raw);
-        std::uint64_t page_left;
-        if (off < 0) {
-            auto behind = static_cast<std::uint64_t>(-off);
-            page_left = left <= 3 * behind ? left * 2 / 3 : left - behind;
-        } else {
-            auto ahead = static_cast<std::uint64_t>(off);
-            page_left = left <= ahead ? 2 * left : left + ahead;
-        }
-        // Browser timers are whole milliseconds: wake at or just after t.
-        yield(static_cast<int>((page_left + 999999) / 1000000));
-        drain();
-        if (paused_ || m.close_requested()) continue;
-        raw = raw_ns();
-        now = machine_ns(raw);
-        if (retrace_starts && now > t_ns && now - t_ns < kMaxLateNs) set_machine_ns(raw, t_ns);
+        std::uint64_t now = now_ns();
+        // Browser timers count whole milliseconds: what is left below one
+        // is taken as passed (the machine's time is the edge it waited for
+        // in any case), so the end of a retrace costs no wake of its own.
+        if (now + kTimerNs > t_ns) return;
+        yield(static_cast<int>((t_ns - now) / 1000000));
     }
 }
 

@@ -26,6 +26,9 @@ public:
     std::int64_t wall_clock_base() override { return wall_base_; }
     void set_mouse_wanted(bool wanted) override;
     void log(const std::string& line) override;
+    // The page's clock runs on while the game computes; the machine shows
+    // the game the edges its waits waited for.
+    bool real_time() const override { return true; }
     bool logging() const override { return logging_; }
 
 private:
@@ -37,12 +40,6 @@ private:
     void redraw(bool all);
     void check_table();
     std::uint64_t page_ns() const;
-    // The page's time less the pauses; how far the machine's clock is
-    // ahead of it (or behind, below 0) at that time; the machine's time.
-    std::uint64_t raw_ns() const;
-    std::int64_t offset_ns(std::uint64_t raw) const;
-    std::uint64_t machine_ns(std::uint64_t raw) const;
-    void set_machine_ns(std::uint64_t raw, std::uint64_t t);
 
     std::int64_t wall_base_;
     bool logging_ = false;
@@ -51,13 +48,6 @@ private:
     double mouse_rest_x_ = 0, mouse_rest_y_ = 0;
     std::uint64_t pause_at_ = 0;
     std::uint64_t paused_total_ = 0;
-    // The machine's clock may stand up to a few milliseconds off the
-    // page's: held back when a timer woke late for the start of a retrace
-    // (so the wake still sees it), or put forward to the end of one (so the
-    // page is not woken for 1 ms). Either way it returns to the page's at
-    // half speed, so the clock keeps 70 Hz on average.
-    std::int64_t offset_ = 0;
-    std::uint64_t offset_at_ = 0;
 
     Scaler scaler_;
     int canvas_w_ = 0, canvas_h_ = 0;
