@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -1151,6 +1153,41 @@ TEST_F(GameWindowTest, MessagesStandOnTheScreenAsTheHeadlessShotShowsThem) {
         EXPECT_EQ(wait_exit(), 1);
         fs::rename(held, fs::path(dir_) / c.missing);
     }
+}
+
+// Started from a terminal, the message's key wait takes a key typed there
+// as well as one typed to the window.
+TEST_F(GameWindowTest, TextModeKeyFromTheTerminal) {
+    std::filesystem::remove(std::filesystem::path(dir_) / "VVALIKKO.PCX");
+    int master = -1;
+    probe_ = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(probe_, 0);
+    if (probe_ == 0) {
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        execl(VOMBA_WINDOW, VOMBA_WINDOW, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    auto read_some = [&] {
+        char buf[4096];
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 50) == 1) {
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    for (auto end = Clock::now() + 10s; out.find("ei l") == std::string::npos && Clock::now() < end;) read_some();
+    ASSERT_NE(out.find("VVALIKKO.PCX"), std::string::npos) << out;
+    ASSERT_NE(window(), 0u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(waitpid(probe_, nullptr, WNOHANG), 0) << "ended before the key";
+    ASSERT_EQ(::write(master, "x", 1), 1);
+    int status = wait_exit(5s);
+    ::close(master);
+    EXPECT_EQ(status, 1) << out;
 }
 
 // With the mouse, the paddle moves on the screen as far as the pointer
