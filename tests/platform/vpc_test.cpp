@@ -72,6 +72,9 @@ TEST_F(MachineTest, FrameLogCarriesFnvHashOfPixelsThenPalette)
     set_mode(0x13);
     std::array<std::uint8_t, kPixels> px{};
     for (int i = 0; i < kPixels; ++i) px[i] = static_cast<std::uint8_t>(i * 7);
+    // Black over the BIOS's colours first.
+    outportb(0x3C8, 0);
+    for (int i = 0; i < 768; ++i) outportb(0x3C9, 0);
     outportb(0x3C8, 0);
     outportb(0x3C9, 20);
     show(px.data());  // indices i * 7, colour 0 red 20 (shown as 81), the rest black
