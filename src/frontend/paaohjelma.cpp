@@ -21,9 +21,11 @@ void banneri()
     cprintf("\nVomba 1.0 - tiilenrikkoja VGA:lle. Kiitos pelaamisesta!");
 }
 
-// A closed window ends the run like quitting does.
+// A closed window ends the run like quitting does, except while an error's
+// message waits for its key: then it ends as that error does.
 void suljettu()
 {
+    if (virheodotus) dos_exit(1);
     loppu();
     dos_exit(0);
 }
@@ -46,6 +48,7 @@ void loppu()
 int vomba_main()
 {
     dos_set_close_handler(suljettu);
+    virheodotus = 0;
 
     // Both first, then the test: a half success is still a failure.
     kakpus = static_cast<unsigned char*>(dos_malloc(64000));

@@ -10,6 +10,7 @@
 unsigned char* kakpus;
 unsigned char* kirjpus;
 unsigned char paletti[768];
+int virheodotus;
 
 namespace {
 
@@ -33,6 +34,7 @@ void lataapcx(const char* tiednimi, unsigned char* puskuri) {
         poistanappishandleri();
         tekstitila();
         cprintf("Virhe PCX-tiedoston avauksessa: Tiedostoa %s ei l\xF6ydy!\n", tiednimi);
+        virheodotus = 1;
         getch();
         dos_exit(1);
     }
@@ -76,6 +78,7 @@ void lataapaletti(const char* tiedostonimi, unsigned char* paletti) {
         // On the screen as it is; the mode switch afterwards clears it.
         poistanappishandleri();
         cprintf("Virhe: PCX-tiedostoa ei l\xF6ydy!\n");
+        virheodotus = 1;
         getch();
         tekstitila();
         dos_exit(1);

@@ -5,6 +5,9 @@
 extern unsigned char* kakpus;   // 320 x 200 working frame, reserved by main
 extern unsigned char* kirjpus;  // font sheet, 1600-pixel rows, reserved by main
 extern unsigned char paletti[768];  // 256 x (r, g, b), 0 to 63
+// 1 while a missing file's message waits for its key: a window closed then
+// ends the run as that error does.
+extern int virheodotus;
 
 // Decodes a PCX picture into the first bytes of a 64000-byte buffer, row
 // after row at the picture's own width; ends the program if the file is missing.

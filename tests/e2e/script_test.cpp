@@ -1,6 +1,7 @@
 // Whole games played by script alone: lives lost, two games in one run,
 // Esc in play, missing files, the window closed at every stage.
 #include "e2e.h"
+#include "text_shot.h"
 
 namespace {
 
@@ -193,10 +194,12 @@ TEST_P(MissingPicture, EndsWithItsNameAndStatusOne)
     put(dir / "VMB.DAT", e2e::kLowTable);
     std::string before = file("VMB.DAT");
     fs::remove(dir / GetParam().file);
-    run(GetParam().script + std::vector<std::string>{"idle", "key enter"});
+    run(GetParam().script + std::vector<std::string>{"idle", "shot message.png", "key enter"});
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_EQ(result.out,
-              std::string("Virhe PCX-tiedoston avauksessa: Tiedostoa ") + GetParam().file + " ei l\xF6ydy!\n");
+    std::string message = std::string("Virhe PCX-tiedoston avauksessa: Tiedostoa ") + GetParam().file + " ei l\xF6ydy!";
+    EXPECT_EQ(result.out, message + "\n");
+    // On the text screen while it waits for the key, from the top left.
+    EXPECT_EQ(vomba::testing::text_screen_mismatches(shot("message.png"), {message}), 0);
     EXPECT_NE(log.find("mode 3\n"), std::string::npos);
     EXPECT_EQ(file("VMB.DAT"), before);
     // The switch to text mode finds the BIOS handler on vector 9: a picture
@@ -244,6 +247,10 @@ TEST_F(Files, MissingFontSheetStopsAtStartUp)
     run({"idle", "shot message.png", "key enter"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Virhe: PCX-tiedostoa ei l\xF6ydy!\n");
+    // In white, colour 15 of the BIOS's palette, on the cleared screen.
+    EXPECT_EQ(vomba::testing::graphics_text_mismatches(shot("message.png"), "Virhe: PCX-tiedostoa ei l\xF6ydy!",
+                                                       {255, 255, 255}, {0, 0, 0}),
+              0);
     auto mode13 = log.find("mode 19\n"), key = log.find("script 3: key enter\n"), mode3 = log.rfind("mode 3\n");
     ASSERT_NE(key, std::string::npos) << log;
     EXPECT_LT(mode13, key);

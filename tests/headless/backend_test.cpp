@@ -14,6 +14,7 @@
 #include "pillow.h"
 #include "dos.h"
 #include "headless.h"
+#include "text_shot.h"
 
 namespace {
 
@@ -218,6 +219,30 @@ TEST_F(Headless, ShotHoldsTheColoursOfTheFrameAsShown)
             for (int x = 0; x < 320; ++x) colours.insert(im.rgb(x, y));
         EXPECT_EQ(colours.size(), 4u);
     }
+}
+
+// Text mode is a screen too: the console's Latin-1 text stands on it in
+// its letters, a shot shows it, and the key wait takes the script's key.
+TEST_F(Headless, TextModeShotShowsTheConsoleTextAndTheKeyComesFromTheScript)
+{
+    script("shot text.png\nkey a\n");
+    backend.set_shots_dir(dir);
+    int key = -1;
+    run([&] {
+        graphics_mode();
+        cprintf("gone with the mode set");
+        vomba::testing::set_video_mode(3);
+        cprintf("Laitteistovirhe: hiirt\xE4 ei voitu alustaa!\n\xC4\xD6 l\xF6ydy");
+        key = getch();
+        return 0;
+    });
+    EXPECT_EQ(key, 'a');
+    ASSERT_EQ(backend.shot_failures(), 0);
+    vomba::testing::Image im;
+    ASSERT_TRUE(vomba::testing::read_png(dir + "/text.png", im));
+    EXPECT_EQ(vomba::testing::text_screen_mismatches(im, {"Laitteistovirhe: hiirt\xE4 ei voitu alustaa!", "\xC4\xD6 l\xF6ydy"}), 0);
+    // Not the same picture as with some other letters in their place.
+    EXPECT_GT(vomba::testing::text_screen_mismatches(im, {"Laitteistovirhe: hiirta ei voitu alustaa!", "AO loydy"}), 0);
 }
 
 } // namespace

@@ -253,10 +253,16 @@ TEST_F(Installed, FatalMessageReachesTheMessageBoxWithoutATerminal)
     fs::path bare = work / "bare";  // the font sheet and nothing else
     fs::create_directories(bare);
     fs::copy_file(share() / "VOMBAKIRJA.PCX", bare / "VOMBAKIRJA.PCX");
-    run({"key esc"}, bare);
+    // The window closed while the message waits for its key: the box
+    // keeps the message; a key read answered it on the screen, and no box
+    // follows.
+    run({}, bare);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Virhe PCX-tiedoston avauksessa: Tiedostoa VOPTIO.PCX ei l\xF6ydy!\n");
     EXPECT_EQ(boxes(), std::vector<std::string>{"Virhe PCX-tiedoston avauksessa: Tiedostoa VOPTIO.PCX ei l\xC3\xB6ydy!"});
+    run({"key esc"}, bare);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
 
     run({"key down", "key enter", "key down", "key enter"}, work / "elsewhere", {"--no-mouse"});
     EXPECT_EQ(result.status, 0);

@@ -1,6 +1,7 @@
 // Colour registers, frames, retrace, mouse driver, memory, process end,
 // close requests, clock and console.
 #include "machine_fixture.h"
+#include "vga_palette.h"
 #include "vpc_console.h"
 #include "vpc_video.h"
 
@@ -71,6 +72,9 @@ TEST_F(MachineTest, FrameLogCarriesFnvHashOfPixelsThenPalette)
     set_mode(0x13);
     std::array<std::uint8_t, kPixels> px{};
     for (int i = 0; i < kPixels; ++i) px[i] = static_cast<std::uint8_t>(i * 7);
+    // Black over the BIOS's colours first.
+    outportb(0x3C8, 0);
+    for (int i = 0; i < 768; ++i) outportb(0x3C9, 0);
     outportb(0x3C8, 0);
     outportb(0x3C9, 20);
     show(px.data());  // indices i * 7, colour 0 red 20 (shown as 81), the rest black
@@ -113,6 +117,66 @@ TEST_F(MachineTest, GraphicsModeClearsVideoMemoryAndIsLogged)
     EXPECT_EQ(fb.modes, (std::vector<int>{0x13, 3, 0x13}));
     EXPECT_NE(std::find(fb.lines.begin(), fb.lines.end(), "mode 19"), fb.lines.end());
     EXPECT_NE(std::find(fb.lines.begin(), fb.lines.end(), "mode 3"), fb.lines.end());
+}
+
+// Every mode set loads the BIOS's colours, whatever the program wrote;
+// power-on is text mode with them in place.
+TEST_F(MachineTest, ModeSetsLoadTheDefaultPalette)
+{
+    auto is_default = [&] { return std::equal(m.dac(), m.dac() + 768, default_palette().begin()); };
+    EXPECT_TRUE(is_default());
+    for (int mode : {0x13, 3, 0x13}) {
+        outportb(0x3C8, 0);
+        for (int i = 0; i < 768; ++i) outportb(0x3C9, 7);
+        ASSERT_FALSE(is_default());
+        set_mode(mode);
+        EXPECT_TRUE(is_default()) << "mode " << mode;
+    }
+    // The index and the component counter start afresh too.
+    outportb(0x3C8, 0);
+    outportb(0x3C9, 1);
+    set_mode(0x13);
+    outportb(0x3C9, 9);
+    EXPECT_EQ(m.dac()[0], 9);
+    EXPECT_EQ(m.dac()[1], 0);
+}
+
+// Console output lands on the screen of the mode: the text screen in text
+// mode, video memory (shown at once, colour 15 over what is there) in mode
+// 13h; a mode set clears it and brings the cursor home.
+TEST_F(MachineTest, ConsoleTextLandsOnTheScreenOfTheMode)
+{
+    cprintf("power-on\n");
+    EXPECT_EQ(m.text_shown().screen.at(0, 0).ch, 'p');
+    EXPECT_EQ(m.text_shown().screen.cursor_row(), 1);
+    EXPECT_EQ(m.text_shown().rgb[3 * 1 + 2], 170);  // blue, (0, 0, 42) widened
+
+    set_mode(0x13);
+    std::array<std::uint8_t, kPixels> px;
+    px.fill(4);
+    show(px.data());
+    auto frames = fb.frames.size();
+    cprintf("\xF6");
+    ASSERT_EQ(fb.frames.size(), frames + 1);
+    const Frame& f = fb.frames.back();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(f.pixels[y * 320 + x], (kFont8x8[0xF6][y] & (0x80 >> x)) ? 15 : 4) << x << "," << y;
+    EXPECT_EQ(f.pixels[8], 4);
+    EXPECT_EQ(f.rgb[45], 255);  // colour 15 white
+
+    set_mode(3);
+    EXPECT_EQ(m.text_shown().screen.at(0, 0).ch, ' ');
+    cprintf("x");
+    set_mode(0x13);
+    cprintf("y");  // at the top left again
+    int ink = 0, bits = 0;
+    for (int y = 0; y < 8; ++y) {
+        bits += __builtin_popcount(kFont8x8['y'][y]);
+        for (int x = 0; x < 8; ++x) ink += fb.frames.back().pixels[y * 320 + x] == 15;
+    }
+    EXPECT_EQ(ink, bits);
+    EXPECT_GT(bits, 0);
 }
 
 // --- Retrace ---------------------------------------------------------------------

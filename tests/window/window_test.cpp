@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -28,6 +30,7 @@
 #include "palette.h"
 #include "pillow.h"
 #include "png_read.h"
+#include "run.h"
 
 namespace {
 
@@ -1087,6 +1090,104 @@ TEST_F(GameWindowTest, AWholeGameFromMenuToHighScores) {
     EXPECT_EQ(wait_exit(), 0);
     EXPECT_NE(output().find("Vomba 1.0 - tiilenrikkoja VGA:lle. Kiitos pelaamisesta!"), std::string::npos)
         << output();
+}
+
+// The PC's own screen when a picture is missing: what vomba-headless shoots
+// in the same folder, the window shows at once while the game waits for
+// its key (the text screen, and the graphics screen with the BIOS's white
+// text), compared at every point that the scaling cannot blend.
+TEST_F(GameWindowTest, MessagesStandOnTheScreenAsTheHeadlessShotShowsThem) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* missing;
+        int w, h;  // the screen's own size
+    };
+    for (const Case& c : {Case{"VVALIKKO.PCX", 720, 400}, Case{"VOMBAKIRJA.PCX", 320, 200}}) {
+        SCOPED_TRACE(c.missing);
+        fs::path held = fs::path(out_path_ + ".held");
+        fs::rename(fs::path(dir_) / c.missing, held);
+        std::string script = out_path_ + ".script", png = out_path_ + ".shot.png";
+        { std::ofstream(script) << "idle\nshot " << png << "\nkey enter\n"; }
+        auto headless = vomba::testing::run_program(VOMBA_HEADLESS, {"--script", script}, dir_);
+        ASSERT_EQ(headless.status, 1) << headless.err;
+        vomba::testing::Image want;
+        ASSERT_TRUE(vomba::testing::read_png(png, want));
+        ASSERT_EQ(want.width, c.w);
+        ASSERT_EQ(want.height, c.h);
+
+        launch(VOMBA_WINDOW, "", {}, dir_);
+        ASSERT_NE(window(), 0u) << "no window named Vomba";
+        auto uniform = [&](int x, int y) {
+            auto v = want.at(x, y);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    int nx = std::clamp(x + dx, 0, c.w - 1), ny = std::clamp(y + dy, 0, c.h - 1);
+                    if (want.at(nx, ny) != v) return false;
+                }
+            return true;
+        };
+        int bad = -1, looked = 0, ink = 0;
+        std::string first;
+        for (auto end = Clock::now() + 8s; bad != 0 && Clock::now() < end; std::this_thread::sleep_for(50ms)) {
+            auto px = screenshot();
+            Box b = picture_box();
+            bad = looked = ink = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    if (!uniform(x, y)) continue;
+                    ++looked;
+                    auto v = want.at(x, y);
+                    Rgb w{v[0], v[1], v[2]};
+                    ink += w.r > 0;
+                    Rgb got = px[(b.y0 + (2 * y + 1) * b.h() / (2 * c.h)) * kScreenW + b.x0 + (2 * x + 1) * b.w() / (2 * c.w)];
+                    if (got == w) continue;
+                    if (!bad++)
+                        first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got.r) + " " +
+                                std::to_string(got.g) + " " + std::to_string(got.b);
+                }
+        }
+        EXPECT_EQ(bad, 0) << "first " << first;
+        EXPECT_GT(looked, c.w * c.h / 2);
+        EXPECT_GT(ink, 0);  // some of the text's strokes among them
+        press("Return");
+        EXPECT_EQ(wait_exit(), 1);
+        fs::rename(held, fs::path(dir_) / c.missing);
+    }
+}
+
+// Started from a terminal, the message's key wait takes a key typed there
+// as well as one typed to the window.
+TEST_F(GameWindowTest, TextModeKeyFromTheTerminal) {
+    std::filesystem::remove(std::filesystem::path(dir_) / "VVALIKKO.PCX");
+    int master = -1;
+    probe_ = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(probe_, 0);
+    if (probe_ == 0) {
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        execl(VOMBA_WINDOW, VOMBA_WINDOW, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    auto read_some = [&] {
+        char buf[4096];
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 50) == 1) {
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    for (auto end = Clock::now() + 10s; out.find("ei l") == std::string::npos && Clock::now() < end;) read_some();
+    ASSERT_NE(out.find("VVALIKKO.PCX"), std::string::npos) << out;
+    ASSERT_NE(window(), 0u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(waitpid(probe_, nullptr, WNOHANG), 0) << "ended before the key";
+    ASSERT_EQ(::write(master, "x", 1), 1);
+    int status = wait_exit(5s);
+    ::close(master);
+    EXPECT_EQ(status, 1) << out;
 }
 
 // With the mouse, the paddle moves on the screen as far as the pointer

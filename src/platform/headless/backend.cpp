@@ -23,7 +23,7 @@ bool HeadlessBackend::signalled()
     return true;
 }
 
-HeadlessBackend::HeadlessBackend() : last_(std::make_unique<Frame>()) {}
+HeadlessBackend::HeadlessBackend() : last_(std::make_unique<Frame>()), text_(std::make_unique<TextFrame>()) {}
 
 HeadlessBackend::~HeadlessBackend() { flush_log(); }
 
@@ -135,7 +135,9 @@ void HeadlessBackend::shot(const Command& c)
     // Missing folders are made; a failure shows when the file is opened.
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    if (!write_png(*last_, path.string())) {
+    // The screen of the mode the display is in.
+    bool written = mode_ == 3 ? write_png(*text_, path.string()) : write_png(*last_, path.string());
+    if (!written) {
         ++shot_failures_;
         std::fprintf(stderr, "vomba-headless: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         log("headless: cannot write " + path.string());

@@ -115,6 +115,8 @@ public:
     // Backend
     void set_mode(int mode) override;
     void present(const Frame& frame) override;
+    void present_text(const TextFrame& text) override { *text_ = text; }
+    bool text_keys() const override { return true; }
     std::uint64_t now_ns() override { return now_; }
     void wait_until(std::uint64_t t_ns) override;
     void wait_for_input() override;
@@ -126,6 +128,7 @@ public:
     // State, for tests.
     int mode() const { return mode_; }
     const Frame& last_frame() const { return *last_; }
+    const TextFrame& last_text() const { return *text_; }
     bool script_done() const { return next_ >= script_.commands.size(); }
     // A shot that could not be written.
     int shot_failures() const { return shot_failures_; }
@@ -155,6 +158,7 @@ private:
     bool mouse_ = true;
     int mode_ = 3;
     std::unique_ptr<Frame> last_;
+    std::unique_ptr<TextFrame> text_;
     std::string shots_dir_ = ".";
     std::FILE* log_ = nullptr;
     Player* player_ = nullptr;

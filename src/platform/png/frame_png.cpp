@@ -1,4 +1,4 @@
-// Frames as PNG files, through libpng.
+// Frames and the text screen as PNG files, through libpng.
 #include "frame_png.h"
 
 #include <cerrno>
@@ -12,6 +12,25 @@ namespace vpc {
 
 bool write_png(const Frame& frame, const std::string& path)
 {
+    static std::uint8_t rgb[kPixels * 3];
+    for (int i = 0; i < kPixels; ++i) {
+        const std::uint8_t* c = frame.rgb + 3 * frame.pixels[i];
+        rgb[3 * i] = c[0];
+        rgb[3 * i + 1] = c[1];
+        rgb[3 * i + 2] = c[2];
+    }
+    return write_rgb_png(rgb, kWidth, kHeight, path);
+}
+
+bool write_png(const TextFrame& text, const std::string& path)
+{
+    static std::uint8_t rgb[kTextWidth * kTextHeight * 3];
+    render_text_rgb(text.screen, kTextCellW, text.rgb, rgb);
+    return write_rgb_png(rgb, kTextWidth, kTextHeight, path);
+}
+
+bool write_rgb_png(const std::uint8_t* rgb, int w, int h, const std::string& path)
+{
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
 
@@ -23,7 +42,6 @@ bool write_png(const Frame& frame, const std::string& path)
         errno = ENOMEM;
         return false;
     }
-    static std::uint8_t row[kWidth * 3];
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
@@ -31,18 +49,11 @@ bool write_png(const Frame& frame, const std::string& path)
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const std::uint8_t* c = frame.rgb + 3 * frame.pixels[y * kWidth + x];
-            row[3 * x] = c[0];
-            row[3 * x + 1] = c[1];
-            row[3 * x + 2] = c[2];
-        }
-        png_write_row(png, row);
-    }
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     errno = 0;

@@ -1,6 +1,8 @@
-// Frames as PNG files, for both backends (headless shots, the window's F12).
+// Frames and the text screen as PNG files, for both backends (headless
+// shots, the window's F12).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "vpc.h"
@@ -10,5 +12,9 @@ namespace vpc {
 // Writes a frame as a 320 x 200 8-bit RGB PNG, each pixel the colour of its
 // palette register. False (errno set by the failing call) when it cannot.
 bool write_png(const Frame& frame, const std::string& path);
+// Writes the text screen as a kTextWidth x kTextHeight PNG through its colours.
+bool write_png(const TextFrame& text, const std::string& path);
+// Writes w x h pixels of 8-bit RGB, row after row.
+bool write_rgb_png(const std::uint8_t* rgb, int w, int h, const std::string& path);
 
 } // namespace vpc

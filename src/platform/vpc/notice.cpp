@@ -11,6 +11,7 @@ namespace {
 struct Notice {
     std::string text;
     bool no_mouse = false;
+    bool answered = false;  // a key read since the text was printed
 };
 
 Notice& kept()
@@ -28,6 +29,7 @@ void notice_reset() { kept() = Notice{}; }
 
 void notice_console(const std::string& text)
 {
+    kept().answered = false;
     std::string& t = kept().text;
     t += text;
     if (t.size() > kKeep) t.erase(0, t.size() - kKeep);
@@ -37,10 +39,12 @@ void notice_graphics() { kept().text.clear(); }
 
 void notice_no_mouse() { kept().no_mouse = true; }
 
+void notice_key_read() { kept().answered = true; }
+
 std::string fatal_notice(int status)
 {
     const Notice& n = kept();
-    if (status != 1 && !(status == 0 && n.no_mouse)) return {};
+    if (n.answered || (status != 1 && !(status == 0 && n.no_mouse))) return {};
     std::string t = n.text;
     auto first = t.find_first_not_of("\r\n");
     if (first == std::string::npos) return {};

@@ -13,11 +13,14 @@ void notice_reset();                          // power-on: nothing kept
 void notice_console(const std::string& text); // console output, ISO 8859-1
 void notice_graphics();                       // mode 13h: earlier text is old
 void notice_no_mouse();                       // the driver reset found no mouse
+void notice_key_read();                       // a key wait ended with a key
 
 // The text to show after a run that ended with `status`, in UTF-8 and
 // without the blank lines around it: what was printed since the display
 // last went into graphics mode, when the run ended with status 1 or after
-// the mouse driver found no mouse. Empty when there is nothing to show.
+// the mouse driver found no mouse. Empty when there is nothing to show,
+// and when a key was read after it was printed: the screen showed it then,
+// and the player has answered it.
 std::string fatal_notice(int status);
 
 // Calls `show` with fatal_notice(status) when that is not empty and

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "textscreen.h"
+
 namespace vpc {
 
 constexpr int kWidth = 320;
@@ -19,6 +21,13 @@ constexpr int kPixels = kWidth * kHeight;
 struct Frame {
     std::uint8_t pixels[kPixels];
     std::uint8_t rgb[768];
+};
+
+// The text screen as shown: its cells, and the 16 text colours as the
+// colour registers held them, widened to 8 bits.
+struct TextFrame {
+    TextScreen screen;
+    std::uint8_t rgb[48];
 };
 
 // 70 Hz, the mode 13h refresh. Period n starts at period_start(n).
@@ -33,10 +42,19 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    // 0x13: graphics (open or show the window); 3: text (close or hide it).
+    // 0x13: graphics, cleared; 3: text, whose cleared screen follows in
+    // present_text().
     virtual void set_mode(int mode) = 0;
     // Show this frame now.
     virtual void present(const Frame& frame) = 0;
+    // Show this text screen now (text mode: after the mode set and after
+    // console output).
+    virtual void present_text(const TextFrame&) {}
+    // Whether the player types to this backend in text mode too: a key
+    // wait there then takes its key through the BIOS buffer (and from the
+    // terminal as well where there is one). Otherwise text mode asks the
+    // terminal alone.
+    virtual bool text_keys() const { return false; }
 
     // Monotonic time in nanoseconds since the machine started.
     virtual std::uint64_t now_ns() = 0;
@@ -126,6 +144,7 @@ public:
     // --- State, for backends and tests.
     int mode() const;                       // 3 or 0x13
     const Frame& shown() const;             // last frame shown
+    const TextFrame& text_shown() const;    // the text screen as last shown
     std::uint64_t frames_shown() const;
     const std::uint8_t* dac() const;        // 768 six-bit values
     int bios_keys_buffered() const;         // entries in the BIOS buffer

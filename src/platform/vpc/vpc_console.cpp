@@ -2,6 +2,7 @@
 #include "dos.h"
 #include "notice.h"
 #include "vpc_console.h"
+#include "vpc_video.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -87,6 +88,7 @@ int cprintf(const char* format, ...)
     }
     std::string text(buf.data(), static_cast<std::size_t>(n));
     vpc::notice_console(text);
+    vpc::console_to_screen(text);
     std::string out = vpc::latin1_for_console(text, vpc::console_is_utf8());
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);

@@ -2,10 +2,12 @@
 // there turns them into character codes in its buffer, which getch reads.
 #include "vpc_keyboard.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "dos.h"
+#include "notice.h"
 #include "vpc_machine.h"
 
 namespace vpc {
@@ -131,6 +133,47 @@ int terminal_key()
     return n == 1 ? c : 13;
 }
 
+// The terminal, raw, for as long as a key wait in text mode looks at it.
+class TerminalKeys {
+public:
+    explicit TerminalKeys(bool wanted)
+    {
+        if (!wanted || !::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+        termios raw = saved_;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~TerminalKeys()
+    {
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    TerminalKeys(const TerminalKeys&) = delete;
+    TerminalKeys& operator=(const TerminalKeys&) = delete;
+
+    // A byte typed there (Enter as 13), or -1.
+    int poll()
+    {
+        if (!active_) return -1;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        unsigned char c;
+        if (::poll(&p, 1, 0) != 1 || ::read(STDIN_FILENO, &c, 1) != 1) return -1;
+        return c == '\n' ? 13 : c;
+    }
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+// A key that ends a wait has answered whatever message stood on the screen.
+int answered(int key)
+{
+    notice_key_read();
+    return key;
+}
+
 } // namespace
 
 unsigned long bios_address()
@@ -170,8 +213,12 @@ int getch()
         k.pending_scan = -1;
         return scan;
     }
-    if (s.video.mode != 0x13) return vpc::terminal_key();
+    bool text = s.video.mode != 0x13;
+    if (text && !s.backend->text_keys()) return vpc::answered(vpc::terminal_key());
+    // In text mode the player may type to the screen or to the terminal.
+    vpc::TerminalKeys terminal(text);
     while (k.bios_count == 0) {
+        if (int c = terminal.poll(); c >= 0) return vpc::answered(c);
         // Inside the close handler nothing more will come: end here
         // rather than wait for ever.
         if (s.process.in_close && s.close.load()) dos_exit(0);
@@ -181,5 +228,5 @@ int getch()
     k.bios_head = (k.bios_head + 1) % vpc::kBiosSlots;
     --k.bios_count;
     if (key.ch == 0) k.pending_scan = key.scan;
-    return key.ch;
+    return vpc::answered(key.ch);
 }

@@ -207,6 +207,7 @@ void Machine::set_tap(InputTap* tap) { st().tap = tap; }
 bool Machine::close_requested() const { return st().close.load(); }
 int Machine::mode() const { return st().video.mode; }
 const Frame& Machine::shown() const { return st().video.shown; }
+const TextFrame& Machine::text_shown() const { return st().video.text; }
 std::uint64_t Machine::frames_shown() const { return st().video.frames; }
 const std::uint8_t* Machine::dac() const { return st().video.dac; }
 int Machine::bios_keys_buffered() const { return st().keyboard.bios_count; }

@@ -6,9 +6,47 @@
 #include <cstring>
 
 #include "notice.h"
+#include "vga_palette.h"
 #include "vpc_machine.h"
 
 namespace vpc {
+namespace {
+
+// The BIOS loads its default colours at every mode set.
+void load_bios_palette(Video& v)
+{
+    std::memcpy(v.dac, default_palette().data(), sizeof v.dac);
+    v.dac_index = 0;
+    v.dac_component = 0;
+}
+
+std::uint8_t widen(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
+
+// Video memory as it is now, shown through the colour registers.
+void show_vram()
+{
+    State& s = st();
+    Video& v = s.video;
+    std::memcpy(v.shown.pixels, v.vram, sizeof v.vram);
+    for (int i = 0; i < 768; ++i) v.shown.rgb[i] = widen(v.dac[i]);
+    ++v.frames;
+    s.backend->present(v.shown);
+    if (s.backend->logging())
+        log_line(format("frame %llu hash=%016llx", static_cast<unsigned long long>(v.frames),
+                        frame_hash(v.shown.pixels, v.shown.rgb)));
+}
+
+// The text screen through the first 16 colour registers.
+void show_text()
+{
+    State& s = st();
+    for (int i = 0; i < 48; ++i) s.video.text.rgb[i] = widen(s.video.dac[i]);
+    s.backend->present_text(s.video.text);
+}
+
+} // namespace
+
+Video::Video() { load_bios_palette(*this); }
 
 void flush_palette_log()
 {
@@ -79,15 +117,36 @@ int video_bios(REGS& r)
         log_line(format("int10 ax=%04x ignored", r.ax));
         return r.ax;
     }
-    s.video.mode = al;
+    Video& v = s.video;
+    v.mode = al;
+    load_bios_palette(v);
     if (al == 0x13) {
-        std::memset(s.video.vram, 0, sizeof s.video.vram);
+        std::memset(v.vram, 0, sizeof v.vram);
+        v.cursor = {};
         notice_graphics();
+    } else {
+        v.text.screen.clear();
     }
     s.backend->set_mode(al);
     log_line(format("mode %d", al));
+    if (al == 3) show_text();
     tell_mouse_wanted();
     return r.ax;
+}
+
+void console_to_screen(const std::string& text)
+{
+    State& s = st();
+    if (!s.backend) return;  // no machine yet: nothing to show it on
+    Video& v = s.video;
+    if (v.mode == 3) {
+        v.text.screen.write(text);
+        show_text();
+    } else {
+        // The BIOS draws in white, colour 15, over what is there.
+        write_graphics(v.vram, v.cursor, text, 15);
+        show_vram();
+    }
 }
 
 unsigned long long frame_hash(const unsigned char* pixels, const unsigned char* rgb)
@@ -116,14 +175,5 @@ void _dosmemputl(const void* src, int longs, unsigned long addr)
                         static_cast<std::size_t>(hi - lo));
         }
     }
-    std::memcpy(v.shown.pixels, v.vram, sizeof v.vram);
-    for (int i = 0; i < 768; ++i) {
-        std::uint8_t c = v.dac[i];
-        v.shown.rgb[i] = static_cast<std::uint8_t>((c << 2) | (c >> 4));
-    }
-    ++v.frames;
-    s.backend->present(v.shown);
-    if (s.backend->logging())
-        vpc::log_line(vpc::format("frame %llu hash=%016llx", static_cast<unsigned long long>(v.frames),
-                                  vpc::frame_hash(v.shown.pixels, v.shown.rgb)));
+    vpc::show_vram();
 }

@@ -3,13 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dos.h"
+#include "textscreen.h"
 #include "vpc.h"
 
 namespace vpc {
 
 struct Video {
+    // As the BIOS leaves it after setting text mode at power-on.
+    Video();
+
     int mode = 3;
     std::uint8_t dac[768] = {};
     int dac_index = 0;
@@ -17,6 +22,8 @@ struct Video {
     std::uint8_t vram[kPixels] = {};
     Frame shown = {};
     std::uint64_t frames = 0;
+    TextFrame text = {};
+    GraphicsCursor cursor;  // the teletype's on the graphics screen
 
     // Palette writes are logged as one line per run of writes.
     bool palette_pending = false;
@@ -38,6 +45,10 @@ void flush_palette_log();
 
 // Interrupt 10h.
 int video_bios(REGS& r);
+
+// Console text onto the screen of the current mode: the text screen, or
+// video memory at the teletype's cursor (shown at once).
+void console_to_screen(const std::string& text);
 
 // The FNV-1a hash that the frame log line carries.
 unsigned long long frame_hash(const unsigned char* pixels, const unsigned char* rgb);

@@ -291,27 +291,30 @@ bool WindowBackend::open_window() {
     return true;
 }
 
+bool WindowBackend::show() {
+    if (!open_window()) return false;
+    if (!shown_) {
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+        shown_ = true;
+        // Focused until told otherwise: a bare X server never says.
+        focus_told_ = false;
+    }
+    return true;
+}
+
 void WindowBackend::set_mode(int mode) {
-    if (mode == 0x13) {
-        if (!open_window()) return;
+    text_ = mode != 0x13;
+    if (!text_ && show()) {
         // A mode set clears the screen.
         std::memset(&last_, 0, sizeof last_);
         have_frame_ = true;
-        if (!shown_) {
-            SDL_ShowWindow(window_);
-            SDL_RaiseWindow(window_);
-            shown_ = true;
-            // Focused until told otherwise: a bare X server never says.
-            focus_told_ = false;
-        }
         redraw(true);
     } else {
-        if (window_ && shown_) SDL_HideWindow(window_);
-        shown_ = false;
-        focused_ = false;
+        // Text mode holds no game to pause.
         held_ = false;
-        have_frame_ = false;
     }
+    // The text screen comes with present_text().
     update_grab();
     update_pause();
 }
@@ -327,8 +330,39 @@ void WindowBackend::present(const Frame& frame) {
             std::to_string(scale_ns_ / 1000) + " upload_us " + std::to_string(upload_ns_ / 1000));
 }
 
+void WindowBackend::present_text(const TextFrame& text) {
+    // Nothing to read yet: no window opens for an empty screen.
+    if (!window_) {
+        bool blank = true;
+        for (int r = 0; r < kTextRows && blank; ++r)
+            for (int c = 0; c < kTextCols && blank; ++c) blank = text.screen.at(r, c).ch == ' ';
+        if (blank) return;
+    }
+    bool fresh = !have_text_;
+    text_px_.resize(static_cast<std::size_t>(kTextWidth) * kTextHeight);
+    render_text(text.screen, kTextCellW, text_px_.data());
+    std::memset(text_rgb_, 0, sizeof text_rgb_);
+    std::memcpy(text_rgb_, text.rgb, sizeof text.rgb);
+    text_frame_ = text;
+    have_text_ = true;
+    bool was_shown = shown_;
+    if (!show()) return;
+    redraw(fresh || !was_shown);
+    update_grab();
+    update_pause();
+}
+
 bool WindowBackend::redraw(bool all) {
-    if (!window_ || !have_frame_) return false;
+    const bool text = text_;
+    if (!window_ || !(text ? have_text_ : have_frame_)) return false;
+    Scaler& scaler = text ? text_scaler_ : scaler_;
+    const std::uint8_t* pixels = text ? text_px_.data() : last_.pixels;
+    const std::uint8_t* rgb = text ? text_rgb_ : last_.rgb;
+    if (text != drawn_text_) {
+        // The other screen: all of it.
+        drawn_text_ = text;
+        all = true;
+    }
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s) {
         if (surface_ || surface_w_ >= 0) log(std::string("window: no surface: ") + SDL_GetError());
@@ -342,6 +376,7 @@ bool WindowBackend::redraw(bool all) {
         surface_w_ = s->w;
         surface_h_ = s->h;
         scaler_.layout(s->w, s->h, integer_scale_);
+        text_scaler_.layout(s->w, s->h, integer_scale_, kTextWidth, kTextHeight);
         const SDL_PixelFormat* f = s->format;
         auto byte_mask = [](Uint32 m) { return m == 0xFFu || m == 0xFF00u || m == 0xFF0000u || m == 0xFF000000u; };
         direct_ = f->BytesPerPixel == 4 && byte_mask(f->Rmask) && byte_mask(f->Gmask) && byte_mask(f->Bmask);
@@ -357,11 +392,11 @@ bool WindowBackend::redraw(bool all) {
             std::to_string(scaler_.picture().h) + " multiple " + std::to_string(scaler_.multiple()));
         all = true;
     }
-    if (!lut_valid_ || std::memcmp(lut_rgb_, last_.rgb, sizeof lut_rgb_) != 0) {
+    if (!lut_valid_ || std::memcmp(lut_rgb_, rgb, sizeof lut_rgb_) != 0) {
         // Indices to the surface's pixels, once per palette.
-        std::memcpy(lut_rgb_, last_.rgb, sizeof lut_rgb_);
+        std::memcpy(lut_rgb_, rgb, sizeof lut_rgb_);
         for (int i = 0; i < 256; ++i) {
-            Uint8 r = last_.rgb[3 * i], g = last_.rgb[3 * i + 1], b = last_.rgb[3 * i + 2];
+            Uint8 r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
             lut_[i] = direct_ ? SDL_MapRGB(s->format, r, g, b)
                               : 0xFF000000u | (Uint32{r} << 16) | (Uint32{g} << 8) | b;
         }
@@ -377,9 +412,9 @@ bool WindowBackend::redraw(bool all) {
     void* target = direct_ ? s->pixels : static_cast<void*>(shadow_.data());
     int pitch = direct_ ? s->pitch : s->w * 4;
     std::uint64_t t0 = log_ ? real_ns() : 0;
-    const std::vector<Rect>& rects = scaler_.draw(last_.pixels, lut_, all, black_, target, pitch);
-    sign_shown_ = paused_;
-    if (paused_) {
+    const std::vector<Rect>& rects = scaler.draw(pixels, lut_, all, black_, target, pitch);
+    sign_shown_ = paused_ && !text;
+    if (sign_shown_) {
         Rect p = scaler_.picture();
         draw_pause_sign(static_cast<std::uint8_t*>(target) + p.y * pitch + p.x * 4, p.w, p.h, pitch, 4, red_,
                         green_, blue_);
@@ -538,7 +573,7 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
     }
     // So is Pause: the clock stops, and the same key goes on.
     if (k.scancode == SDL_SCANCODE_PAUSE) {
-        if (down && !ev.key.repeat) set_held(!held_);
+        if (down && !ev.key.repeat && !text_) set_held(!held_);
         return;
     }
 
@@ -777,8 +812,7 @@ void WindowBackend::wait_until(std::uint64_t t_ns) {
 
 void WindowBackend::wait_for_input() {
     if (!sdl_ || !shown_) {
-        // Nothing types into a hidden window; the machine does not wait
-        // here in text mode, so only let a little time pass.
+        // Nothing types into a window not shown: only let a little time pass.
         sleep_ns(kWakeMs * 1000000ull);
         check_signal();
         return;
@@ -793,6 +827,8 @@ void WindowBackend::wait_for_input() {
             handle(ev);
             while (!delivered_ && !Machine::get().close_requested() && SDL_PollEvent(&ev)) handle(ev);
         }
+        // In text mode the machine looks at the terminal between slices.
+        if (text_) break;
     }
 }
 
@@ -810,7 +846,7 @@ void WindowBackend::save_shot() {
             return;
         }
         ::close(fd);
-        if (!write_png(last_, name)) {
+        if (!(text_ ? write_png(text_frame_, name) : write_png(last_, name))) {
             std::fprintf(stderr, "vomba: cannot write %s: %s\n", where.c_str(), std::strerror(errno));
             ::unlink(name);
             return;

@@ -15,6 +15,9 @@ public:
 
     void set_mode(int mode) override;
     void present(const Frame& frame) override { window_.present(frame); }
+    void present_text(const TextFrame& text) override { window_.present_text(text); }
+    // The recording's keys answer text mode's waits too, as headless.
+    bool text_keys() const override { return true; }
     std::uint64_t now_ns() override { return script_.now_ns(); }
     void wait_until(std::uint64_t t_ns) override;
     void wait_for_input() override;

@@ -26,12 +26,14 @@ void Scaler::taps(std::vector<Tap>& out, int src, int n, int dst) {
     }
 }
 
-void Scaler::layout(int out_w, int out_h, bool integer_only) {
+void Scaler::layout(int out_w, int out_h, bool integer_only, int src_w, int src_h) {
     out_w_ = std::max(out_w, 0);
     out_h_ = std::max(out_h, 0);
-    int n = std::min(out_w_ / kWidth, out_h_ / kHeight);
+    src_w_ = std::max(src_w, 1);
+    src_h_ = std::max(src_h, 1);
+    int n = std::min(out_w_ / src_w_, out_h_ / src_h_);
     if (integer_only && n >= 1) {
-        pic_ = {(out_w_ - kWidth * n) / 2, (out_h_ - kHeight * n) / 2, kWidth * n, kHeight * n};
+        pic_ = {(out_w_ - src_w_ * n) / 2, (out_h_ - src_h_ * n) / 2, src_w_ * n, src_h_ * n};
     } else {
         // The largest 4:3 rectangle that fits, centred.
         int w = out_w_, h = out_w_ * 3 / 4;
@@ -40,23 +42,23 @@ void Scaler::layout(int out_w, int out_h, bool integer_only) {
             w = out_h_ * 4 / 3;
         }
         pic_ = {(out_w_ - w) / 2, (out_h_ - h) / 2, w, h};
-        n = std::max(1, std::min(w / kWidth, h / kHeight));
+        n = std::max(1, std::min(w / src_w_, h / src_h_));
     }
     n_ = n;
-    taps(cols_, kWidth, n, pic_.w);
-    taps(rows_, kHeight, n, pic_.h);
-    plain_cols_ = pic_.w == kWidth * n;
-    hrows_.assign(static_cast<std::size_t>(kHeight) * static_cast<std::size_t>(pic_.w), 0);
-    last_.assign(kPixels, 0);
+    taps(cols_, src_w_, n, pic_.w);
+    taps(rows_, src_h_, n, pic_.h);
+    plain_cols_ = pic_.w == src_w_ * n;
+    hrows_.assign(static_cast<std::size_t>(src_h_) * static_cast<std::size_t>(pic_.w), 0);
+    last_.assign(static_cast<std::size_t>(src_w_) * static_cast<std::size_t>(src_h_), 0);
     fresh_ = true;
 }
 
 void Scaler::scale_row(int y, const std::uint8_t* pixels, const std::uint32_t* lut) {
-    const std::uint8_t* src = pixels + y * kWidth;
+    const std::uint8_t* src = pixels + y * src_w_;
     std::uint32_t* out = hrows_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pic_.w);
     if (plain_cols_) {
         const int n = n_;
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < src_w_; ++x) {
             std::uint32_t v = lut[src[x]];
             for (int k = 0; k < n; ++k) *out++ = v;
         }
@@ -76,17 +78,18 @@ const std::vector<Rect>& Scaler::draw(const std::uint8_t* pixels, const std::uin
     auto row_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * pitch); };
     const bool full = all || fresh_;
 
-    bool dirty[kHeight];
+    dirty_.assign(static_cast<std::size_t>(src_h_), 0);
+    char* dirty = dirty_.data();
     bool any = false;
-    for (int y = 0; y < kHeight; ++y) {
-        dirty[y] = full || std::memcmp(pixels + y * kWidth, last_.data() + y * kWidth, kWidth) != 0;
+    for (int y = 0; y < src_h_; ++y) {
+        dirty[y] = full || std::memcmp(pixels + y * src_w_, last_.data() + y * src_w_, static_cast<std::size_t>(src_w_)) != 0;
         if (dirty[y]) {
             scale_row(y, pixels, lut);
             any = true;
         }
     }
     if (!any) return rects_;
-    std::memcpy(last_.data(), pixels, kPixels);
+    std::memcpy(last_.data(), pixels, static_cast<std::size_t>(src_w_) * static_cast<std::size_t>(src_h_));
 
     if (full) {
         // The bars around the picture.

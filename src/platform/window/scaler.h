@@ -1,4 +1,5 @@
-// The 320 x 200 picture onto a window's pixels at 4:3: whole multiples by
+// A picture (the 320 x 200 frame, or the 720 x 400 text screen) onto a
+// window's pixels at 4:3: whole multiples by
 // nearest neighbour, then a light linear step for what is left, which only
 // blends where two picture rows (or columns) meet. Only what changed since
 // the last frame is drawn again.
@@ -6,6 +7,8 @@
 
 #include <cstdint>
 #include <vector>
+
+#include "vpc.h"
 
 namespace vpc {
 
@@ -16,16 +19,17 @@ struct Rect {
 
 class Scaler {
 public:
-    // A target of out_w x out_h pixels. `integer_only`: the largest whole
-    // multiple that fits, each picture pixel n x n, with no filtered step.
-    void layout(int out_w, int out_h, bool integer_only);
+    // A target of out_w x out_h pixels for a picture of src_w x src_h.
+    // `integer_only`: the largest whole multiple that fits, each picture
+    // pixel n x n, with no filtered step.
+    void layout(int out_w, int out_h, bool integer_only, int src_w = kWidth, int src_h = kHeight);
 
     // Where the picture lands on the target.
     Rect picture() const { return pic_; }
     // Whole multiple of the nearest-neighbour step.
     int multiple() const { return n_; }
 
-    // Draws the 320 x 200 indices through `lut` (target pixels, 32 bits,
+    // Draws the picture's indices through `lut` (target pixels, 32 bits,
     // 8 bits a channel in any order) into `target` (rows `pitch` bytes
     // apart). With `all`, or after layout(), everything including the black
     // bars (`black`); otherwise only what differs from the last frame drawn.
@@ -51,6 +55,7 @@ private:
     void scale_row(int y, const std::uint8_t* pixels, const std::uint32_t* lut);
 
     int out_w_ = 0, out_h_ = 0;
+    int src_w_ = kWidth, src_h_ = kHeight;
     int n_ = 1;
     Rect pic_;
     bool fresh_ = true;                 // nothing drawn since layout()
@@ -58,6 +63,7 @@ private:
     std::vector<Tap> cols_, rows_;
     std::vector<std::uint32_t> hrows_;  // each picture row, widened
     std::vector<std::uint8_t> last_;    // the indices drawn last
+    std::vector<char> dirty_;           // by picture row, in draw()
     std::vector<Rect> rects_;
 };
 

@@ -30,6 +30,8 @@ public:
 
     void set_mode(int mode) override;
     void present(const Frame& frame) override;
+    void present_text(const TextFrame& text) override;
+    bool text_keys() const override { return true; }
     std::uint64_t now_ns() override;
     void wait_until(std::uint64_t t_ns) override;
     void wait_for_input() override;
@@ -57,6 +59,8 @@ public:
 
 private:
     bool open_window();
+    // Opens the window if need be and shows it; false when it cannot.
+    bool show();
     void handle(const SDL_Event& ev);
     void handle_key(const SDL_Event& ev);
     // Game controllers: plugged in, pulled out, buttons and the left stick.
@@ -133,6 +137,15 @@ private:
     bool delivered_ = false;             // input reached the machine
     bool watching_ = false;
     Frame last_{};
+    // Text mode: the screen shown in place of the frame, as indices into
+    // its 16 colours (the rest of text_rgb_ black).
+    bool text_ = false;
+    bool drawn_text_ = false;            // which screen the window holds
+    bool have_text_ = false;
+    TextFrame text_frame_{};
+    std::vector<std::uint8_t> text_px_;
+    std::uint8_t text_rgb_[768] = {};
+    Scaler text_scaler_;
     std::FILE* log_ = nullptr;
     std::uint64_t scale_ns_ = 0, upload_ns_ = 0;  // of the last present, for the log
 };
