@@ -271,6 +271,14 @@ TEST_F(RecordTest, AKeyboardGameReplaysHeadlessAndInTheWindow)
     press("Return");
     ASSERT_TRUE(wait_log(log, "vector 9 set wrapper 1"));
     xdotool("keydown Left sleep 0.4 keyup Left");
+    // Away for a while: the clock stands still, and the recording says so.
+    XSetInputFocus(x_, DefaultRootWindow(x_), RevertToPointerRoot, CurrentTime);
+    XSync(x_, False);
+    ASSERT_TRUE(wait_log(log, "clock stopped: away"));
+    std::this_thread::sleep_for(400ms);
+    XSetInputFocus(x_, window(), RevertToPointerRoot, CurrentTime);
+    XSync(x_, False);
+    ASSERT_TRUE(wait_log(log, "clock runs"));
     ASSERT_TRUE(ball_lost());
     name_table_quit(log);
     // Written as it went: the header first, the close of the run last.
@@ -278,6 +286,7 @@ TEST_F(RecordTest, AKeyboardGameReplaysHeadlessAndInTheWindow)
     EXPECT_EQ(text.rfind("# Vomba recording, made by vomba 1.0 (the window) on ", 0), 0u) << text;
     EXPECT_NE(text.find("\n# picture VTAUSTA.PCX "), std::string::npos);
     EXPECT_NE(text.find("\ndown left\n"), std::string::npos);
+    EXPECT_NE(text.find("\npause\nwait "), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 9), "# exit 0\n");
     replays_headless(rec, log);
 

@@ -186,8 +186,36 @@ void ScriptRecorder::mouse_motion(std::uint64_t period, int dx, int dy)
     line("mouse " + std::to_string(dx) + (dy ? " " + std::to_string(dy) : ""));
 }
 
+void ScriptRecorder::clock_stopped(std::uint64_t period, bool stopped)
+{
+    if (stopped && !stopped_) {
+        stopped_ = true;
+        stop_period_ = period;
+        stop_at_ = std::chrono::steady_clock::now();
+    } else if (!stopped && stopped_) {
+        write_stop();
+    }
+}
+
+void ScriptRecorder::write_stop()
+{
+    if (!stopped_) return;
+    stopped_ = false;
+    flush_prefix();
+    at(stop_period_);
+    // Its length in the script's time only, which the machine's time does
+    // not see. Whole tenths of a second (7 periods) keep every later
+    // period start exact to the nanosecond.
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop_at_);
+    long long tenths = (ms.count() + 99) / 100;
+    line("pause");
+    if (tenths) line("wait " + std::to_string(7 * tenths));
+    line("resume");
+}
+
 void ScriptRecorder::close(std::uint64_t period)
 {
+    write_stop();
     flush_prefix();
     at(period);
     line("close");
@@ -206,6 +234,7 @@ void ScriptRecorder::clock_read(std::uint64_t period, std::int64_t unix_time)
 
 void ScriptRecorder::exit(int status)
 {
+    write_stop();
     flush_prefix();
     line("# exit " + std::to_string(status));
     if (out_) std::fclose(out_);

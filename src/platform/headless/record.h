@@ -2,6 +2,7 @@
 // frames, and the checks a replay makes before it starts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,6 +36,7 @@ public:
     void mouse_motion(std::uint64_t period, int dx, int dy) override;
     void close(std::uint64_t period) override;
     void hold() override;
+    void clock_stopped(std::uint64_t period, bool stopped) override;
     void clock_read(std::uint64_t period, std::int64_t unix_time) override;
     void exit(int status) override;
 
@@ -42,11 +44,16 @@ private:
     void at(std::uint64_t period);
     void line(const std::string& text);
     void flush_prefix();
+    // A stop of the clock, written once it is over.
+    void write_stop();
 
     std::FILE* out_ = nullptr;
     std::uint64_t period_ = 0;
     bool prefix_ = false;          // an 0xE0 waits for its byte
     bool held_[2][128] = {};       // keys down, without and with 0xE0
+    bool stopped_ = false;         // the clock stands still since
+    std::uint64_t stop_period_ = 0;
+    std::chrono::steady_clock::time_point stop_at_;
 };
 
 // What a recording's header says of the folder it was made in.

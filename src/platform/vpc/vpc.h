@@ -100,6 +100,9 @@ public:
     // The input that follows came at once at a key wait of a virtual
     // clock: a replay must hold it for that key wait.
     virtual void hold() {}
+    // The backend's clock stopped (the window away, the pause key), or runs
+    // again.
+    virtual void clock_stopped(std::uint64_t, bool) {}
     // The game read the wall clock and was given `unix_time`.
     virtual void clock_read(std::uint64_t period, std::int64_t unix_time) = 0;
     virtual void exit(int status) = 0;
@@ -140,6 +143,8 @@ public:
     bool close_requested() const;
     // Not owned; null for none. Kept across reset().
     void set_tap(InputTap* tap);
+    // The backend's clock stopped or runs again, for the tap.
+    void clock_stopped(bool stopped);
 
     // --- State, for backends and tests.
     int mode() const;                       // 3 or 0x13

@@ -204,6 +204,14 @@ void Machine::request_close()
 }
 
 void Machine::set_tap(InputTap* tap) { st().tap = tap; }
+
+void Machine::clock_stopped(bool stopped)
+{
+    State& s = st();
+    if (!s.tap) return;
+    std::uint64_t p = input_stamp();
+    s.tap->clock_stopped(p, stopped);
+}
 bool Machine::close_requested() const { return st().close.load(); }
 int Machine::mode() const { return st().video.mode; }
 const Frame& Machine::shown() const { return st().video.shown; }

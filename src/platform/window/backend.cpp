@@ -519,6 +519,7 @@ void WindowBackend::update_pause() {
         mouse_rest_x_ = mouse_rest_y_ = 0;
     }
     paused_ = pause;
+    Machine::get().clock_stopped(pause);
     log(pause ? std::string("clock stopped: ") + (held_ ? "pause key" : "away") : "clock runs");
     // The sign goes on or off.
     if (shown_) redraw(true);
