@@ -14,9 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "run.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -53,38 +56,17 @@ public:
     {
         std::string cmd = "xauth -q -f " + auth.string() + " add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null";
         if (std::system(cmd.c_str()) != 0) return;
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::close(fds[0]);
-            int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", auth.c_str(), "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display = ":" + number;
+        server_.emplace(std::vector<std::string>{"-auth", auth.string()});
+        display = server_->display();
     }
     ~LockedServer()
     {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        server_.reset();
         fs::remove(auth);
     }
 
 private:
-    pid_t pid_ = -1;
+    std::optional<vomba::testing::Xvfb> server_;
 };
 
 // A display number with no server behind it.

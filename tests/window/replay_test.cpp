@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "files.h"
 #include "run.h"
 #include "script_run.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -47,35 +49,17 @@ int count_lines(const std::string& text, const std::string& what)
 
 class RecordTest : public ::testing::Test {
 protected:
-    pid_t xvfb_ = -1, game_ = -1;
+    std::optional<Xvfb> xvfb_;
+    pid_t game_ = -1;
     std::string display_;
     Display* x_ = nullptr;
     fs::path dir_, io_;
 
     void SetUp() override
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_ = fork();
-        ASSERT_GE(xvfb_, 0);
-        if (xvfb_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        xvfb_.emplace();
+        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        display_ = xvfb_->display();
         x_ = XOpenDisplay(display_.c_str());
         ASSERT_NE(x_, nullptr);
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -94,10 +78,7 @@ protected:
             waitpid(game_, nullptr, 0);
         }
         if (x_) XCloseDisplay(x_);
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
+        xvfb_.reset();
         if (HasFailure()) {
             std::cerr << "kept for a look: " << dir_ << " and " << io_ << "\n";
             return;

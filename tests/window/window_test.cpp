@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "pillow.h"
 #include "png_read.h"
 #include "run.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -49,36 +51,16 @@ using vomba::testing::slurp;
 // An X server on a display number it picks itself, for one test.
 class WindowTest : public ::testing::Test {
 protected:
-    pid_t xvfb_ = -1;
+    std::optional<vomba::testing::Xvfb> xvfb_;
     pid_t probe_ = -1;
     std::string display_;
     Display* x_ = nullptr;
     std::string out_path_;
 
     void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_ = fork();
-        ASSERT_GE(xvfb_, 0);
-        if (xvfb_ == 0) {
-            // Whatever becomes of the test, no server outlives it.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        xvfb_.emplace();
+        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+        display_ = xvfb_->display();
         x_ = XOpenDisplay(display_.c_str());
         ASSERT_NE(x_, nullptr);
         // A window gone or not yet there is a failed check, not the end.
@@ -95,10 +77,7 @@ protected:
             waitpid(probe_, nullptr, 0);
         }
         if (x_) XCloseDisplay(x_);
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
+        xvfb_.reset();
     }
 
     using Env = std::vector<std::pair<std::string, std::string>>;
