@@ -9,13 +9,6 @@
 
 namespace {
 
-void tila(unsigned short moodi)
-{
-    REGS r;
-    r.ax = moodi;  // AH 0: set mode
-    int86(0x10, &r, &r);
-}
-
 void banneri()
 {
     cprintf("\nVomba 1.0 - tiilenrikkoja VGA:lle. Kiitos pelaamisesta!");

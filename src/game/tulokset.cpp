@@ -14,13 +14,6 @@
 
 namespace {
 
-void tekstitila()
-{
-    REGS r;
-    r.ax = 3;
-    int86(0x10, &r, &r);
-}
-
 bool kirjainnumero(int c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -153,7 +146,7 @@ int pelinloppu()
 
     std::FILE* tiedluku = dos_fopen("VMB.DAT", "rt");
     if (tiedluku == nullptr) {
-        tekstitila();
+        tila(3);
         cprintf("\nVirhe tiedoston VMB.DAT avauksessa!");
         dos_exit(1);
     }
@@ -178,7 +171,7 @@ void tulostaulu()
 {
     std::FILE* tied = dos_fopen("VMB.DAT", "rt");
     if (tied == nullptr) {
-        tekstitila();
+        tila(3);
         cprintf("Virhe tiedoston VMB.DAT avauksessa!");
         dos_exit(1);
     }

@@ -17,13 +17,13 @@ namespace {
 // Both buffers that pictures are decoded into hold this much.
 constexpr long PUSKURIKOKO = 64000;
 
-void tekstitila() {
+}  // namespace
+
+void tila(unsigned short moodi) {
     REGS r;
-    r.ax = 3;
+    r.ax = moodi;  // AH 0: set mode
     int86(0x10, &r, &r);
 }
-
-}  // namespace
 
 void lataapcx(const char* tiednimi, unsigned char* puskuri) {
     long asema = 0;
@@ -32,7 +32,7 @@ void lataapcx(const char* tiednimi, unsigned char* puskuri) {
         // During play the game's keyboard handler is in place: off first,
         // so that the key wait below can end.
         poistanappishandleri();
-        tekstitila();
+        tila(3);
         cprintf("Virhe PCX-tiedoston avauksessa: Tiedostoa %s ei l\xF6ydy!\n", tiednimi);
         virheodotus = 1;
         getch();
@@ -80,7 +80,7 @@ void lataapaletti(const char* tiedostonimi, unsigned char* paletti) {
         cprintf("Virhe: PCX-tiedostoa ei l\xF6ydy!\n");
         virheodotus = 1;
         getch();
-        tekstitila();
+        tila(3);
         dos_exit(1);
     }
     // A file shorter than a palette is read from its start; the bytes it

@@ -12,6 +12,9 @@ extern int virheodotus;
 // Decodes a PCX picture into the first bytes of a 64000-byte buffer, row
 // after row at the picture's own width; ends the program if the file is missing.
 void lataapcx(const char* tiednimi, unsigned char* puskuri);
+// Sets the display mode through the video BIOS: 0x13 graphics, 3 text (a
+// message before a fatal end, the banner at the end).
+void tila(unsigned short moodi);
 // Reads the 768-byte palette at the end of a PCX file, each byte / 4.
 void lataapaletti(const char* tiedostonimi, unsigned char* paletti);
 // Writes all 256 colours to the colour registers.
