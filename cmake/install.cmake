@@ -28,8 +28,6 @@ list(TRANSFORM VOMBA_PICTURES PREPEND ${VOMBA_RUN_DIR}/ OUTPUT_VARIABLE VOMBA_PI
 
 # The icon: bricks, ball and paddle cut from the pictures by the game's own
 # loader, in the sizes of the hicolor theme.
-add_executable(vomba-icon dist/vomba-icon.cpp)
-target_link_libraries(vomba-icon PRIVATE vomba_game PNG::PNG)
 set(VOMBA_ICON_SIZES 32 64 128 256)
 set(VOMBA_ICON_FILES)
 foreach(size ${VOMBA_ICON_SIZES})

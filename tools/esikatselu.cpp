@@ -1,14 +1,14 @@
 // vomba-esikatselu FOLDER OUT.png: every picture of FOLDER decoded by the
 // game's own loader, in the game palette, on one contact sheet; and a play
 // screen put together from the sheets the way the level builds it.
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kuva.h"
+#include "png_file.h"
+#include "vga_dac.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ void liita(const Purettu& p, int rivi, int sx, int sy, int w, int h, int dx, int
             if (i < 0 || i >= 64000) continue;
             unsigned char c = p.px[static_cast<std::size_t>(i)];
             for (int j = 0; j < 3; j++) {
-                int v = paletti_[c * 3 + j];
-                kangas[(static_cast<std::size_t>(ty) * LEVEYS + tx) * 3 + j] = static_cast<unsigned char>((v << 2) | (v >> 4));
+                kangas[(static_cast<std::size_t>(ty) * LEVEYS + tx) * 3 + j] = widen_dac(paletti_[c * 3 + j]);
             }
         }
 }
@@ -53,26 +52,6 @@ void sprite(std::vector<unsigned char>& ruutu, const Purettu& p, int rivi, int s
             unsigned char c = p.px[static_cast<std::size_t>((sy + y) * rivi + sx + x)];
             if (c && dx + x < 320 && dy + y < 200) ruutu[static_cast<std::size_t>((dy + y) * 320 + dx + x)] = c;
         }
-}
-
-bool tallenna(const char* polku) {
-    std::FILE* f = std::fopen(polku, "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, LEVEYS, KORKEUS, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < KORKEUS; y++) png_write_row(png, &kangas[static_cast<std::size_t>(y) * LEVEYS * 3]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
 }
 
 }  // namespace
@@ -128,7 +107,7 @@ int main(int argc, char** argv) {
     liita(pura(kansio, "VPALLO.PCX"), 320, 0, 0, 26, 7, 1140, 320, 6);
     liita(pura(kansio, "VOPTIO.PCX"), 8, 0, 0, 8, 9, 1310, 320, 6);
 
-    if (!tallenna(argv[2])) {
+    if (!vpc::write_png_file(argv[2], LEVEYS, KORKEUS, 3, kangas.data())) {
         std::fprintf(stderr, "vomba-esikatselu: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -73,8 +73,7 @@ protected:
 
     static vomba::testing::Rgb8 rgb(const Picture& pal, unsigned char i)
     {
-        using vomba::testing::widen6;
-        return {widen6(pal.pal[3 * i]), widen6(pal.pal[3 * i + 1]), widen6(pal.pal[3 * i + 2])};
+        return {widen_dac(pal.pal[3 * i]), widen_dac(pal.pal[3 * i + 1]), widen_dac(pal.pal[3 * i + 2])};
     }
 
     // Pixels of the shot that differ from `bare` with the sprite `sheet`

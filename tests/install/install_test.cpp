@@ -21,6 +21,7 @@
 #include "png_read.h"
 #include "run.h"
 #include "script_run.h"
+#include "vga_dac.h"
 
 namespace fs = std::filesystem;
 using namespace vomba::testing;
@@ -192,7 +193,7 @@ TEST_F(Installed, PictureInThePlayersFolderIsShown)
     std::array<std::uint8_t, 3> want;
     for (int k = 0; k < 3; ++k) {
         unsigned v = static_cast<unsigned char>(font[font.size() - 3 + k]) >> 2;
-        want[k] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
+        want[k] = widen_dac(v);
     }
     auto count = [&](const char* shot) {
         vomba::testing::Image im;

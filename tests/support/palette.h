@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "vga_dac.h"
+
 namespace vomba::testing {
 
 using Rgb8 = std::array<std::uint8_t, 3>;
-
-constexpr std::uint8_t widen6(unsigned v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
 
 // The colours of a picture file's 8-bit palette once the game has loaded it
 // into the DAC: each component cut to 6 bits, then widened. Entries the
@@ -20,7 +20,7 @@ inline std::array<Rgb8, 256> shown_palette(const std::vector<std::uint8_t>& pale
 {
     std::array<Rgb8, 256> c{};
     for (std::size_t i = 0; i < 256 && 3 * i + 2 < palette.size(); ++i)
-        for (std::size_t k = 0; k < 3; ++k) c[i][k] = widen6(palette[3 * i + k] >> 2);
+        for (std::size_t k = 0; k < 3; ++k) c[i][k] = widen_dac(palette[3 * i + k] >> 2);
     return c;
 }
 

@@ -56,9 +56,9 @@ std::vector<std::uint8_t> pcx(const Kuva& k) {
 
     t.push_back(0x0C);
     for (const Vari& v : paletti()) {
-        t.push_back(static_cast<std::uint8_t>(kahdeksan(v.r)));
-        t.push_back(static_cast<std::uint8_t>(kahdeksan(v.g)));
-        t.push_back(static_cast<std::uint8_t>(kahdeksan(v.b)));
+        t.push_back(static_cast<std::uint8_t>(widen_dac(v.r)));
+        t.push_back(static_cast<std::uint8_t>(widen_dac(v.g)));
+        t.push_back(static_cast<std::uint8_t>(widen_dac(v.b)));
     }
     return t;
 }

@@ -71,7 +71,7 @@ std::uint8_t lahin(int r, int g, int b) {
     long paras = -1;
     int valittu = 1;
     for (int i = 1; i < 256; i++) {
-        long dr = kahdeksan(p[i].r) - r, dg = kahdeksan(p[i].g) - g, db = kahdeksan(p[i].b) - b;
+        long dr = widen_dac(p[i].r) - r, dg = widen_dac(p[i].g) - g, db = widen_dac(p[i].b) - b;
         // Weighted toward green, as the eye is.
         long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
         if (paras < 0 || d < paras) {

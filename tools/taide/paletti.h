@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "vga_dac.h"  // widen_dac: a 6-bit component as the file and the screen have it
+
 namespace taide {
 
 // Ramp numbers; colour index = 16 * ramp + shade (shade 0 darkest, 15 lightest).
@@ -38,9 +40,5 @@ const std::array<Vari, 256>& paletti();
 // The nearest colour to an 8-bit (r, g, b), never colour 0 (which is kept
 // for "nothing here" in the sprites).
 std::uint8_t lahin(int r, int g, int b);
-
-// The 8-bit value that stands for a 6-bit component in a file: the game's
-// division by 4 gives the component back.
-constexpr int kahdeksan(int c) { return (c << 2) | (c >> 4); }
 
 }  // namespace taide

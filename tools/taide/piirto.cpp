@@ -123,15 +123,15 @@ void polku(cairo_t* cr, double x, double y, const std::string& latin1) {
 
 void vari(cairo_t* cr, int indeksi, double peitto) {
     const Vari& v = paletti()[indeksi];
-    cairo_set_source_rgba(cr, kahdeksan(v.r) / 255.0, kahdeksan(v.g) / 255.0, kahdeksan(v.b) / 255.0, peitto);
+    cairo_set_source_rgba(cr, widen_dac(v.r) / 255.0, widen_dac(v.g) / 255.0, widen_dac(v.b) / 255.0, peitto);
 }
 
 cairo_pattern_t* liuku(int ylla, int alla, double y0, double y1) {
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
     const Vari& a = paletti()[ylla];
     const Vari& b = paletti()[alla];
-    cairo_pattern_add_color_stop_rgb(p, 0, kahdeksan(a.r) / 255.0, kahdeksan(a.g) / 255.0, kahdeksan(a.b) / 255.0);
-    cairo_pattern_add_color_stop_rgb(p, 1, kahdeksan(b.r) / 255.0, kahdeksan(b.g) / 255.0, kahdeksan(b.b) / 255.0);
+    cairo_pattern_add_color_stop_rgb(p, 0, widen_dac(a.r) / 255.0, widen_dac(a.g) / 255.0, widen_dac(a.b) / 255.0);
+    cairo_pattern_add_color_stop_rgb(p, 1, widen_dac(b.r) / 255.0, widen_dac(b.g) / 255.0, widen_dac(b.b) / 255.0);
     return p;
 }
 

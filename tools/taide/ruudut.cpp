@@ -298,8 +298,8 @@ Kuva pelitausta() {
         const int s[4] = {savy(TERAS, 6), savy(TERAS, 14), savy(TERAS, 9), savy(TERAS, 3)};
         for (int i = 0; i < 4; i++) {
             const Vari& v = paletti()[s[i]];
-            cairo_pattern_add_color_stop_rgb(m, i / 3.0, kahdeksan(v.r) / 255.0, kahdeksan(v.g) / 255.0,
-                                             kahdeksan(v.b) / 255.0);
+            cairo_pattern_add_color_stop_rgb(m, i / 3.0, widen_dac(v.r) / 255.0, widen_dac(v.g) / 255.0,
+                                             widen_dac(v.b) / 255.0);
         }
         cairo_set_source(cr, m);
         cairo_rectangle(cr, x, y, w, h);

@@ -294,8 +294,8 @@ Kuva kirjasin() {
         const int savyt[3] = {savy(KULTA, 15), savy(KULTA, 12), savy(ORANSSI, 10)};
         for (int i = 0; i < 3; i++) {
             const Vari& v = paletti()[savyt[i]];
-            cairo_pattern_add_color_stop_rgb(p, i / 2.0, kahdeksan(v.r) / 255.0, kahdeksan(v.g) / 255.0,
-                                             kahdeksan(v.b) / 255.0);
+            cairo_pattern_add_color_stop_rgb(p, i / 2.0, widen_dac(v.r) / 255.0, widen_dac(v.g) / 255.0,
+                                             widen_dac(v.b) / 255.0);
         }
         cairo_set_source(cr, p);
         cairo_set_line_width(cr, paksunnos);

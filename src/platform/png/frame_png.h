@@ -2,7 +2,6 @@
 // shots, the window's F12).
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "vpc.h"
@@ -14,7 +13,5 @@ namespace vpc {
 bool write_png(const Frame& frame, const std::string& path);
 // Writes the text screen as a kTextWidth x kTextHeight PNG through its colours.
 bool write_png(const TextFrame& text, const std::string& path);
-// Writes w x h pixels of 8-bit RGB, row after row.
-bool write_rgb_png(const std::uint8_t* rgb, int w, int h, const std::string& path);
 
 } // namespace vpc

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "notice.h"
+#include "vga_dac.h"
 #include "vga_palette.h"
 #include "vpc_machine.h"
 
@@ -20,15 +21,13 @@ void load_bios_palette(Video& v)
     v.dac_component = 0;
 }
 
-std::uint8_t widen(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
-
 // Video memory as it is now, shown through the colour registers.
 void show_vram()
 {
     State& s = st();
     Video& v = s.video;
     std::memcpy(v.shown.pixels, v.vram, sizeof v.vram);
-    for (int i = 0; i < 768; ++i) v.shown.rgb[i] = widen(v.dac[i]);
+    for (int i = 0; i < 768; ++i) v.shown.rgb[i] = widen_dac(v.dac[i]);
     ++v.frames;
     s.backend->present(v.shown);
     if (s.backend->logging())
@@ -40,7 +39,7 @@ void show_vram()
 void show_text()
 {
     State& s = st();
-    for (int i = 0; i < 48; ++i) s.video.text.rgb[i] = widen(s.video.dac[i]);
+    for (int i = 0; i < 48; ++i) s.video.text.rgb[i] = widen_dac(s.video.dac[i]);
     s.backend->present_text(s.video.text);
 }
 

@@ -2,16 +2,17 @@
 // own pictures with the game's own PCX loader. Two rows of bricks, the ball
 // and the paddle on a 32 x 32 field, colour 0 transparent, scaled up by
 // whole pixels to SIZE (a multiple of 32).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <png.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "kuva.h"
-#include "dos.h"
+#include "png_file.h"
+#include "vga_dac.h"
 #include "vpc.h"
 
 namespace {
@@ -36,38 +37,19 @@ void place(Icon& icon, const char* sheet, int width, int w, int h, int x, int y)
         }
 }
 
-bool write_png(const Icon& icon, const std::string& path, int size)
+// The field scaled up by whole pixels, colour 0 transparent.
+std::vector<std::uint8_t> rgba(const Icon& icon, int size)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
     int scale = size / kField;
-    std::vector<unsigned char> row(static_cast<std::size_t>(size) * 4);
-    for (int y = 0; y < size; ++y) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(size) * size * 4);
+    for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             unsigned char c = icon.index[(y / scale) * kField + x / scale];
-            unsigned char* p = &row[static_cast<std::size_t>(x) * 4];
-            for (int k = 0; k < 3; ++k) {
-                unsigned v = icon.pal[c * 3 + k];
-                p[k] = static_cast<unsigned char>((v << 2) | (v >> 4));
-            }
+            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * size + x) * 4];
+            for (int k = 0; k < 3; ++k) p[k] = widen_dac(icon.pal[c * 3 + k]);
             p[3] = c ? 255 : 0;
         }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return px;
 }
 
 } // namespace
@@ -106,7 +88,7 @@ int main(int argc, char** argv)
         return 0;
     });
     if (status != 0) return status;
-    if (!write_png(icon, out, size)) {
+    if (!vpc::write_png_file(out, size, size, 4, rgba(icon, size).data())) {
         std::fprintf(stderr, "vomba-icon: cannot write %s\n", out.c_str());
         return 1;
     }
