@@ -1,5 +1,6 @@
 // The choice of the game's folder (see home.h).
 #include "home.h"
+#include "replace_file.h"
 #include "vpc_files.h"
 
 #include <cerrno>
@@ -58,8 +59,9 @@ bool copy_file(const std::string& from, const std::string& dir, const std::strin
 {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    std::string temp = dir + "/." + name + ".XXXXXX";
-    int out = ::mkstemp(temp.data());
+    std::string target = dir + "/" + name;
+    std::string temp;
+    int out = open_temp_beside(target, temp);
     if (out < 0) {
         int e = errno;
         ::close(in);
@@ -80,17 +82,11 @@ bool copy_file(const std::string& from, const std::string& dir, const std::strin
     }
     int e = errno;
     ::close(in);
+    errno = e;
     mode_t mask = ::umask(0);
     ::umask(mask);
-    if (ok) ok = ::fchmod(out, 0666 & ~mask) == 0 && ::fsync(out) == 0;
-    if (::close(out) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), (dir + "/" + name).c_str()) == 0;
-    if (!ok) {
-        e = errno ? errno : e;
-        ::unlink(temp.c_str());
-        errno = e;
-    }
-    return ok;
+    if (ok) ok = ::fchmod(out, 0666 & ~mask) == 0;
+    return finish_temp(out, temp, target, ok);
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+// A file replaced whole or not at all (see replace_file.h).
+#include "replace_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace vpc {
+
+int open_temp_beside(const std::string& target, std::string& temp)
+{
+    std::string dir = ".";
+    std::string base = target;
+    if (auto slash = target.rfind('/'); slash != std::string::npos) {
+        dir = slash == 0 ? "/" : target.substr(0, slash);
+        base = target.substr(slash + 1);
+    }
+    temp = dir + "/." + base + ".XXXXXX";
+    return ::mkstemp(temp.data());
+}
+
+bool finish_temp(int fd, const std::string& temp, const std::string& target, bool ok)
+{
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        errno = e;
+    }
+    return ok;
+}
+
+} // namespace vpc
