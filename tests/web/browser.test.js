@@ -52,10 +52,10 @@ const rgbOf = (index) => palette.slice(3 * index, 3 * index + 3);
 // A grid of points of a 320 x 200 picture with their values. At three
 // canvas pixels or more to a picture pixel, the centre of each is never
 // blended with its neighbours.
-function gridPoints(pic, keep = () => true, step = 3) {
+function gridPoints(pic, keep = () => true, step = 3, sw = 320, sh = 200) {
   const out = [];
-  for (let y = 1; y < 200; y += step)
-    for (let x = 1; x < 320; x += step) if (keep(x, y)) out.push([x, y, pic.pix[y * 320 + x]]);
+  for (let y = 1; y < sh; y += step)
+    for (let x = 1; x < sw; x += step) if (keep(x, y)) out.push([x, y, pic.pix[y * sw + x]]);
   return out;
 }
 
@@ -115,19 +115,19 @@ async function press(page, key, settle = 0) {
 
 // The canvas colour at the centre of each picture point, placed as the
 // program places the picture: the largest 4:3 rectangle, centred.
-async function sample(page, points) {
-  return page.evaluate((pts) => {
+async function sample(page, points, sw = 320, sh = 200) {
+  return page.evaluate((pts, sw, sh) => {
     const c = document.getElementById('canvas');
     const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let w = c.width, h = Math.floor(c.width * 3 / 4);
     if (h > c.height) { h = c.height; w = Math.floor(c.height * 4 / 3); }
     const px = Math.floor((c.width - w) / 2), py = Math.floor((c.height - h) / 2);
     return pts.map(([x, y]) => {
-      const cx = px + Math.floor((x + 0.5) * w / 320), cy = py + Math.floor((y + 0.5) * h / 200);
+      const cx = px + Math.floor((x + 0.5) * w / sw), cy = py + Math.floor((y + 0.5) * h / sh);
       const i = 4 * (cy * c.width + cx);
       return [data[i], data[i + 1], data[i + 2]];
     });
-  }, points.map((p) => [p[0], p[1]]));
+  }, points.map((p) => [p[0], p[1]]), sw, sh);
 }
 
 function assertPicture(got, points, colourOf, what) {
@@ -181,20 +181,23 @@ function headlessScores(table) {
 }
 
 // Compares the canvas with a 320 x 200 PNG at every 5th point.
-async function assertLikeShot(page, png, what) {
-  const shot = await page.evaluate(async (b64) => {
+// Compares the canvas with a PNG of sw x sh (the frame, or the text screen)
+// at a grid of its points.
+async function assertLikeShot(page, png, what, sw = 320, sh = 200, step = 5) {
+  const shot = await page.evaluate(async (b64, sw, sh) => {
     const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
-    const c = new OffscreenCanvas(320, 200);
+    const c = new OffscreenCanvas(sw, sh);
     const g = c.getContext('2d');
     g.drawImage(bitmap, 0, 0);
-    return Array.from(g.getImageData(0, 0, 320, 200).data);
-  }, png);
-  const pic = { pix: new Uint32Array(320 * 200) };
-  for (let i = 0; i < 320 * 200; i++)
+    return Array.from(g.getImageData(0, 0, sw, sh).data);
+  }, png, sw, sh);
+  const pic = { pix: new Uint32Array(sw * sh) };
+  for (let i = 0; i < sw * sh; i++)
     pic.pix[i] = (shot[4 * i] << 16) | (shot[4 * i + 1] << 8) | shot[4 * i + 2];
-  const points = gridPoints(pic, () => true, 5);
+  const points = gridPoints(pic, () => true, step, sw, sh);
   const colour = (p) => [(p[2] >> 16) & 255, (p[2] >> 8) & 255, p[2] & 255];
-  assertPicture(await sample(page, points), points, colour, what);
+  assertPicture(await sample(page, points, sw, sh), points, colour, what);
+  return points.filter((p) => p[2] !== 0).length;
 }
 
 // A key the US layout of puppeteer does not know: the Finnish ä.
@@ -364,17 +367,29 @@ const cases = {
     await context.close();
   },
 
-  async 'a missing picture: its message on the text screen, and Pelaa uudelleen'(browser, url, table, urls) {
+  async 'a missing picture: its message on the text screen, a key, and Pelaa uudelleen'(browser, url, table, urls) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
+    // At 1920 x 1440 each of the text screen's 720 x 400 pixels is two
+    // canvas pixels or more, so their centres are never blended.
+    await page.setViewport({ width: 1920, height: 1440 });
     await page.goto(urls.missing);
+    await page.waitForFunction('window.vomba && vomba.mode === 3 && vomba.keyWait && vomba.lines.length', { timeout: 10000 });
+    // The same screen as the headless program shows for the same folder.
+    const dir = fs.mkdtempSync(path.join(scratch, 'headless-'));
+    for (const f of fs.readdirSync(gameDir)) if (f !== 'VVALIKKO.PCX') fs.copyFileSync(path.join(gameDir, f), path.join(dir, f));
+    fs.writeFileSync(path.join(dir, 'script'), 'wait 10\nshot t.png\n');
+    try { execFileSync(headless, ['--script', 'script', '--shots', '.'], { cwd: dir, stdio: 'ignore' }); } catch (_) { /* status 1 */ }
+    const lit = await assertLikeShot(page, fs.readFileSync(path.join(dir, 't.png')).toString('base64'),
+      'the text screen', 720, 400, 2);
+    assert.ok(lit > 100, 'the message stands on the text screen');
+    assert.match((await state(page)).text, /Virhe PCX-tiedoston avauksessa: Tiedostoa VVALIKKO.PCX ei löydy!/);
+    assert.strictEqual((await state(page)).status, null, 'the message waits for its key');
+    await page.keyboard.press('Enter');
     await page.waitForFunction('vomba.status !== null', { timeout: 10000 });
     const s = await state(page);
     assert.strictEqual(s.status, 1);
-    assert.strictEqual(s.mode, 3);
-    assert.match(s.text, /Virhe PCX-tiedoston avauksessa: Tiedostoa VVALIKKO.PCX ei löydy!/);
     assert.ok(s.again);
-    assert.ok(await page.evaluate(() => getComputedStyle(document.getElementById('text')).display !== 'none'));
     await context.close();
   },
 

@@ -43,8 +43,19 @@ void WebBackend::set_mode(int mode) {
         have_frame_ = true;
         redraw(true);
     } else {
+        // The text screen follows in present_text().
         have_frame_ = false;
     }
+}
+
+void WebBackend::present_text(const TextFrame& text) {
+    text_px_.resize(static_cast<std::size_t>(kTextWidth) * kTextHeight);
+    render_text(text.screen, kTextCellW, text_px_.data());
+    std::memset(text_rgb_, 0, sizeof text_rgb_);
+    std::memcpy(text_rgb_, text.rgb, sizeof text.rgb);
+    bool fresh = !have_text_;
+    have_text_ = true;
+    redraw(fresh);
 }
 
 void WebBackend::present(const Frame& frame) {
@@ -55,7 +66,8 @@ void WebBackend::present(const Frame& frame) {
 }
 
 void WebBackend::redraw(bool all) {
-    if (!have_frame_) return;
+    const bool text = mode_ != 0x13;
+    if (!(text ? have_text_ : have_frame_)) return;
     int w = 0, h = 0;
     vomba_page_canvas_size(&w, &h);
     if (w <= 0 || h <= 0) return;
@@ -64,22 +76,31 @@ void WebBackend::redraw(bool all) {
         canvas_h_ = h;
         pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
         scaler_.layout(w, h, false);
+        text_scaler_.layout(w, h, false, kTextWidth, kTextHeight);
         all = true;
     }
-    if (!lut_valid_ || std::memcmp(lut_rgb_, last_.rgb, sizeof lut_rgb_) != 0) {
+    if (text != drawn_text_) {
+        // The other screen: all of it.
+        drawn_text_ = text;
+        all = true;
+    }
+    Scaler& scaler = text ? text_scaler_ : scaler_;
+    const std::uint8_t* indices = text ? text_px_.data() : last_.pixels;
+    const std::uint8_t* rgb = text ? text_rgb_ : last_.rgb;
+    if (!lut_valid_ || std::memcmp(lut_rgb_, rgb, sizeof lut_rgb_) != 0) {
         // Canvas pixels are R, G, B, A in memory order.
-        std::memcpy(lut_rgb_, last_.rgb, sizeof lut_rgb_);
+        std::memcpy(lut_rgb_, rgb, sizeof lut_rgb_);
         for (int i = 0; i < 256; ++i)
-            lut_[i] = 0xFF000000u | (std::uint32_t{last_.rgb[3 * i + 2]} << 16) |
-                      (std::uint32_t{last_.rgb[3 * i + 1]} << 8) | last_.rgb[3 * i];
+            lut_[i] = 0xFF000000u | (std::uint32_t{rgb[3 * i + 2]} << 16) | (std::uint32_t{rgb[3 * i + 1]} << 8) |
+                      rgb[3 * i];
         lut_valid_ = true;
         all = true;
     }
     // The sign stands over a picture drawn afresh; without it, all again.
-    if (paused_ || sign_shown_) all = true;
-    const std::vector<Rect>& rects = scaler_.draw(last_.pixels, lut_, all, 0xFF000000u, pixels_.data(), w * 4);
-    sign_shown_ = paused_;
-    if (paused_) {
+    if ((paused_ && !text) || sign_shown_) all = true;
+    const std::vector<Rect>& rects = scaler.draw(indices, lut_, all, 0xFF000000u, pixels_.data(), w * 4);
+    sign_shown_ = paused_ && !text;
+    if (sign_shown_) {
         Rect p = scaler_.picture();
         draw_pause_sign(reinterpret_cast<std::uint8_t*>(pixels_.data() + static_cast<std::size_t>(p.y) * w + p.x),
                         p.w, p.h, w * 4, 4, 0, 1, 2);
@@ -140,7 +161,7 @@ bool WebBackend::drain() {
                 else paused_total_ += t - pause_at_;
                 paused_ = pause;
                 log(pause ? "clock stopped" : "clock runs");
-                if (mode_ == 0x13) redraw(true);
+                redraw(true);
             }
             break;
         }

@@ -30,7 +30,6 @@
   const screen = document.getElementById('screen');
   const canvas = document.getElementById('canvas');
   const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
-  const text = document.getElementById('text');
   const again = document.getElementById('again');
   const status = document.getElementById('status');
   const full = document.getElementById('full');
@@ -38,7 +37,7 @@
 
   const page = {
     logging: params.has('log'),
-    lines: [],          // console text, the last 25 lines
+    lines: [],          // console output, the last 25 lines
     mode: 3,
     frames: 0,          // frames handed to the canvas
     presents: [],       // their times, the last few thousand
@@ -108,20 +107,18 @@
     },
     setMode(mode) {
       this.mode = mode;
-      screen.classList.toggle('text', mode !== 0x13);
-      if (mode !== 0x13) this.showText();
       this.updateLock();
     },
     setMouseWanted(wanted) {
       this.mouseWanted = wanted;
       this.updateLock();
     },
+    // The console's lines as the program printed them (the text screen
+    // shows them on the canvas).
     print(line) {
       this.lines.push(line);
       if (this.lines.length > 25) this.lines.splice(0, this.lines.length - 25);
-      if (this.mode !== 0x13) this.showText();
     },
-    showText() { text.firstChild.textContent = this.lines.join('\n'); },
     saved() { this.saves++; if (this.saveError) { this.saveError = ''; this.say(''); } },
     saveFailed(what, err) {
       this.saveError = String(err && (err.message || err.name) || err);
@@ -172,7 +169,6 @@
       this.firstFrameAt = 0;
       this.frames = 0;
       this.runs++;
-      text.firstChild.textContent = '';
       this.setMode(3);
       this.stopped = false;
       this.updateStopped();

@@ -20,6 +20,9 @@ public:
 
     void set_mode(int mode) override;
     void present(const Frame& frame) override;
+    void present_text(const TextFrame& text) override;
+    // The player types to the page in text mode too.
+    bool text_keys() const override { return true; }
     std::uint64_t now_ns() override;
     void wait_until(std::uint64_t t_ns) override;
     void wait_for_input() override;
@@ -50,6 +53,11 @@ private:
     std::uint64_t paused_total_ = 0;
 
     Scaler scaler_;
+    Scaler text_scaler_;
+    std::vector<std::uint8_t> text_px_;  // the text screen as colour indices
+    std::uint8_t text_rgb_[768] = {};
+    bool have_text_ = false;
+    bool drawn_text_ = false;            // the canvas shows the text screen
     int canvas_w_ = 0, canvas_h_ = 0;
     std::vector<std::uint32_t> pixels_;
     std::uint32_t lut_[256] = {};
