@@ -93,6 +93,8 @@ TULOS tulkitse(const char* rivi)
 {
     TULOS t{0, ""};
     const char* p = rivi;
+    // As a formatted read of the number does, white space before it is skipped.
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\v' || *p == '\f') p++;
     bool miinus = *p == '-';
     if (miinus) p++;
     if (*p < '0' || *p > '9') return t;

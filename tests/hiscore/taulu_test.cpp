@@ -100,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         Parse{"", 0, ""},
         Parse{"10   ABCDEFGHIJKLMNOP\n", 10, "ABCDEFGHIJ"}, // cut at ten
         Parse{"10 AB\n", 10, "AB"},                         // short separator
+        Parse{" 4000   KETTU\n", 4000, "KETTU"},             // white space before the score
+        Parse{"\t -7   X\n", -7, "X"},
+        Parse{"  \n", 0, ""},
         Parse{"10   A\rB\r\n", 10, "AB"}));                 // no carriage return kept
 
 TEST(LineReader, SkipsTheRestOfALongLine)
@@ -149,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                "5   A\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n"},
         Edited{"blank line", "5   A\r\n\r\n3   C\r\n2   D\r\n1   E\r\n",
                "5   A\r\n0   \r\n3   C\r\n2   D\r\n1   E\r\n"},
+        Edited{"space before a score", "5   A\r\n 4000   KETTU\r\n3   C\r\n2   D\r\n1   E\r\n",
+               "5   A\r\n4000   KETTU\r\n3   C\r\n2   D\r\n1   E\r\n"},
         Edited{"not a number", "5   A\r\nfive   B\r\n3   C\r\n2   D\r\n1   E\r\n",
                "5   A\r\n0   \r\n3   C\r\n2   D\r\n1   E\r\n"},
         Edited{"long name", "5   ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n",
