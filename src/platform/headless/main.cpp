@@ -92,7 +92,9 @@ int main(int argc, char** argv)
             char* end = nullptr;
             errno = 0;
             unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-            if (v.empty() || v[0] == '-' || *end || errno) return usage("bad --memory: ", v.c_str());
+            // Digits only: strtoull would take " -1" as the largest number.
+            if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || *end || errno)
+                return usage("bad --memory: ", v.c_str());
             memory = n;
         } else if (a == "--limit") {
             std::string v;
@@ -115,6 +117,8 @@ int main(int argc, char** argv)
     }
     bool pilot_option = games != 1 || rss || level_shots || level_cap_s != 600;
     if (pilot_option && !autopilot) return usage("needs --autopilot: ", "--games, --rss, --level-cap, --level-shots");
+    if (std::error_code ec; !std::filesystem::is_directory(shots_dir, ec))
+        return usage("--shots names no folder: ", shots_dir.c_str());
 
     vpc::Script script;
     vpc::RecordingHeader recorded;
