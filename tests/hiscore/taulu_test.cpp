@@ -110,12 +110,30 @@ TEST(LineReader, SkipsTheRestOfALongLine)
     std::string text = "100   " + std::string(300, 'A') + "\n200   B\n";
     std::FILE* f = fmemopen(text.data(), text.size(), "r");
     char rivi[16];
-    ASSERT_EQ(luerivi(f, rivi, sizeof rivi), 1);
+    long left = 1000;
+    ASSERT_EQ(luerivi(f, rivi, sizeof rivi, left), 1);
     EXPECT_STREQ(rivi, "100   AAAAAAAAA");
-    ASSERT_EQ(luerivi(f, rivi, sizeof rivi), 1);
+    ASSERT_EQ(luerivi(f, rivi, sizeof rivi, left), 1);
     EXPECT_STREQ(rivi, "200   B\n");
-    EXPECT_EQ(luerivi(f, rivi, sizeof rivi), 0);
+    EXPECT_EQ(luerivi(f, rivi, sizeof rivi, left), 0);
     EXPECT_STREQ(rivi, "");
+    EXPECT_EQ(left, 1000 - static_cast<long>(text.size()));
+    std::fclose(f);
+}
+
+TEST(LineReader, TakesNoMoreThanItsShare)
+{
+    std::string text = "100   A\n200   B\n300   C\n";
+    std::FILE* f = fmemopen(text.data(), text.size(), "r");
+    char rivi[16];
+    long left = 12;
+    ASSERT_EQ(luerivi(f, rivi, sizeof rivi, left), 1);
+    EXPECT_STREQ(rivi, "100   A\n");
+    ASSERT_EQ(luerivi(f, rivi, sizeof rivi, left), 1);
+    EXPECT_STREQ(rivi, "200 ");  // the share ends inside the line
+    EXPECT_EQ(luerivi(f, rivi, sizeof rivi, left), 0);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(std::ftell(f), 12);
     std::fclose(f);
 }
 
@@ -160,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                "5   ABCDEFGHIJ\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n"},
         Edited{"long line", "5   " + std::string(1000, 'X') + "\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n",
                "5   XXXXXXXXXX\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n"},
+        Edited{"records past the read limit", "5   " + std::string(5000, 'X') + "\r\n4   B\r\n3   C\r\n",
+               "5   XXXXXXXXXX\r\n" + kZeros},
         Edited{"nul byte", std::string("5   A\0B\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n", 37),
                "5   AB\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n"}));
 
