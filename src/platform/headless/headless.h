@@ -110,7 +110,7 @@ public:
     // The wall clock at machine time 0, in Unix seconds.
     void set_wall_clock(std::int64_t t) { wall_base_ = t; }
     void flush_log();
-    // SIGINT/SIGTERM handler: the run ends at the next wait, as a close.
+    // SIGINT/SIGTERM/SIGHUP handler: the run ends at the next wait, as a close.
     static void on_signal(int);
 
     // Backend

@@ -196,8 +196,7 @@ int main(int argc, char** argv)
     vpc::Autopilot pilot(pilot_options);
     if (autopilot) backend.set_player(&pilot);
 
-    std::signal(SIGINT, vpc::HeadlessBackend::on_signal);
-    std::signal(SIGTERM, vpc::HeadlessBackend::on_signal);
+    vpc::catch_end_signals(vpc::HeadlessBackend::on_signal);
 
     vpc::ScriptRecorder recorder;
     if (!record_file.empty()) {

@@ -134,13 +134,7 @@ void sleep_ns(std::uint64_t ns) {
 
 } // namespace
 
-void WindowBackend::catch_signals() {
-    struct sigaction sa {};
-    sa.sa_handler = [](int) { g_signalled = 1; };
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
+void WindowBackend::catch_signals() { catch_end_signals([](int) { g_signalled = 1; }); }
 
 WindowBackend::WindowBackend()
     : start_(std::chrono::steady_clock::now()),
