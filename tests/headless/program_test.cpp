@@ -49,9 +49,19 @@ TEST_F(Program, BadOptionsGiveUsageAndStatusTwo)
         EXPECT_NE(r.err.find("usage: vomba-headless"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    auto missing = run_program(VOMBA_HEADLESS, {"--script", dir + "/none.txt"}, dir);
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find(dir + "/none.txt"), std::string::npos);
+    // A script that is no file is refused, at once.
+    std::filesystem::create_directory(dir + "/folder");
+    const std::pair<std::string, std::string> scripts[] = {
+        {dir + "/none.txt", "No such file or directory"},
+        {dir + "/folder", "it is a folder"},
+        {"/dev/zero", "it is not a file"},
+    };
+    for (const auto& [file, why] : scripts) {
+        auto r = run_program(VOMBA_HEADLESS, {"--script", file}, dir, "", 10);
+        EXPECT_EQ(r.status, 2) << file;
+        EXPECT_EQ(r.err, "vomba-headless: cannot read " + file + ": " + why + "\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST_F(Program, AutopilotOptionsNeedTheAutopilot)
