@@ -417,18 +417,19 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
     w->name = name;
     std::string lock = dir + "/." + base + ".lock";
     w->lock_fd = take_lock(lock);
-    int lock_errno = errno;
     if (w->lock_fd >= 0) w->lock_path = lock;
-    if (w->lock_fd < 0 && lock_errno == ETIMEDOUT) {
+    if (w->lock_fd < 0 && errno == ETIMEDOUT) {
         not_saved(name, "another game kept it locked");
         delete w;
         return nullptr;
     }
     if (w->lock_fd >= 0) remove_stale_temps(dir, base);
 
+    // Without a lock (a file system that has none) the write still goes
+    // through a temporary file where the folder takes one.
     std::string temp = dir + "/." + base + ".XXXXXX";
-    int fd = w->lock_fd >= 0 ? ::mkstemp(temp.data()) : -1;
-    int temp_errno = w->lock_fd >= 0 ? errno : lock_errno;
+    int fd = ::mkstemp(temp.data());
+    int temp_errno = errno;
     if (fd >= 0) {
         w->temp = temp;
         // The new file gets the old one's owner and permissions, or what a
@@ -455,7 +456,8 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
         }
         if (fd >= 0 && w->lock_fd < 0) {
             auto give_up = std::chrono::steady_clock::now() + kLockWait;
-            while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < give_up) {
+            while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+                   std::chrono::steady_clock::now() < give_up) {
                 timespec nap{0, 5000000};
                 ::nanosleep(&nap, nullptr);
             }
