@@ -47,7 +47,26 @@ add_dependencies(icon art)
 
 install(TARGETS vomba vomba-headless RUNTIME DESTINATION bin)
 install(FILES ${VOMBA_PICTURE_FILES} DESTINATION share/vomba)
-install(FILES ${VOMBA_TABLE_FILE} DESTINATION share/vomba RENAME VMB.DAT)
+# The table only where there is none: with a one-user install the installed
+# folder is the player's own, and a reinstall must not wipe the scores.
+# The game matches names without regard to case, so any case of the name
+# counts, and so does a link. (file(INSTALL) adds DESTDIR itself.)
+install(CODE "
+  set(vomba_share \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/vomba\")
+  file(GLOB vomba_entries LIST_DIRECTORIES true \"\${vomba_share}/*\")
+  set(vomba_table)
+  foreach(vomba_entry IN LISTS vomba_entries)
+    get_filename_component(vomba_name \"\${vomba_entry}\" NAME)
+    string(TOUPPER \"\${vomba_name}\" vomba_name)
+    if(vomba_name STREQUAL \"VMB.DAT\")
+      set(vomba_table \"\${vomba_entry}\")
+    endif()
+  endforeach()
+  if(vomba_table)
+    message(STATUS \"Kept: \${vomba_table} (a table that is there is the player's)\")
+  else()
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/vomba\" TYPE FILE RENAME VMB.DAT FILES \"${VOMBA_TABLE_FILE}\")
+  endif()")
 install(FILES dist/fi.vomba.Vomba.desktop DESTINATION share/applications)
 install(FILES dist/fi.vomba.Vomba.metainfo.xml DESTINATION share/metainfo)
 install(FILES dist/vomba.6 dist/vomba-headless.6 DESTINATION share/man/man6)

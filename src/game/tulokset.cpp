@@ -66,15 +66,21 @@ void nimensyotto(char nimi[11])
 
 } // namespace
 
-int luerivi(std::FILE* tied, char* rivi, int koko)
+int luerivi(std::FILE* tied, char* rivi, int koko, long& jaljella)
 {
+    auto lue = [&] {
+        if (jaljella <= 0) return EOF;
+        int c = std::fgetc(tied);
+        if (c != EOF) jaljella--;
+        return c;
+    };
     int n = 0;
-    int c = std::fgetc(tied);
+    int c = lue();
     if (c == EOF) {
         rivi[0] = '\0';
         return 0;
     }
-    for (; c != EOF; c = std::fgetc(tied)) {
+    for (; c != EOF; c = lue()) {
         if (c != '\0' && n < koko - 1) rivi[n++] = static_cast<char>(c);
         if (c == '\n') break;
     }
@@ -86,6 +92,8 @@ TULOS tulkitse(const char* rivi)
 {
     TULOS t{0, ""};
     const char* p = rivi;
+    // As a formatted read of the number does, white space before it is skipped.
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\v' || *p == '\f') p++;
     bool miinus = *p == '-';
     if (miinus) p++;
     if (*p < '0' || *p > '9') return t;
@@ -110,8 +118,9 @@ TULOS tulkitse(const char* rivi)
 void luetaulu(std::FILE* tied, TULOS taulu[5])
 {
     char rivi[128];
+    long jaljella = TAULURAJA;
     for (int i = 0; i < 5; i++) {
-        if (luerivi(tied, rivi, sizeof rivi))
+        if (luerivi(tied, rivi, sizeof rivi, jaljella))
             taulu[i] = tulkitse(rivi);
         else
             taulu[i] = TULOS{0, ""};
@@ -161,6 +170,14 @@ int pelinloppu()
     // A failed write leaves the old file as it was; the game goes on.
     std::FILE* tiedkirj = dos_fopen("VMB.DAT", "wt");
     if (tiedkirj != nullptr) {
+        // The write holds the file's lock: read it again under it, so that a
+        // game that ended while this one asked the name keeps its record.
+        // Whether this score counts was settled when the game ended.
+        if (std::FILE* uudelleen = dos_fopen("VMB.DAT", "rt")) {
+            luetaulu(uudelleen, taulu);
+            std::fclose(uudelleen);
+            if (sija != 0) sija = sijoitus(taulu, pisteet);
+        }
         kirjoitataulu(tiedkirj, taulu, sija, pisteet, nimi);
         std::fclose(tiedkirj);
     }
@@ -183,9 +200,10 @@ void tulostaulu()
     // further, and tulosta draws nothing below the frame.
     char rivi[80];
     int y = 70;
+    long jaljella = TAULURAJA;
     for (int n = 0; n < 6 && !std::feof(tied); n++) {
         rivi[0] = '\0';
-        luerivi(tied, rivi, sizeof rivi);
+        luerivi(tied, rivi, sizeof rivi, jaljella);
         if (std::strlen(rivi) > 20) rivi[20] = '\0';
         tulosta(rivi, y, 80);
         y += 25;

@@ -8,9 +8,15 @@ struct TULOS {
     char nimi[11];  // up to 10 characters
 };
 
+// The most bytes one reading of the table takes from the file: five
+// records need far less, and no size of file may cost time or memory.
+constexpr long TAULURAJA = 4096;
+
 // Reads one line into rivi, at most koko - 1 bytes with its line feed if
-// that fits; the rest of a longer line is skipped. 0 at the end of the file.
-int luerivi(std::FILE* tied, char* rivi, int koko);
+// that fits; the rest of a longer line is skipped. Takes at most
+// `jaljella` bytes from the file and counts them off; when none are left
+// the file reads as ended. 0 at the end of the file.
+int luerivi(std::FILE* tied, char* rivi, int koko, long& jaljella);
 // One record from a line (line feed optional): a line without a score
 // gives 0 and an empty name; a name is cut at 10 characters.
 TULOS tulkitse(const char* rivi);

@@ -157,13 +157,26 @@ protected:
     }
 };
 
+// A folder that takes no new file, with a table that may be written: the
+// table is written in place. A table that may not be written stays.
 TEST_F(FailedWrite, FolderCannotTakeANewFile)
 {
     fe::put(dir / "VMB.DAT", kLow);
     if (std::system(("chattr +i " + dir.string() + " 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "chattr +i is not available here";
     run(then({"type XY", "key enter", "key esc", "key esc"}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(table(), "60   XY\r\n" + kLow.substr(0, kLow.rfind("-5")));
+    EXPECT_EQ(result.err, "");
+
+    std::system(("chattr -i " + dir.string()).c_str());
+    fe::put(dir / "VMB.DAT", kLow);
+    fs::permissions(dir / "VMB.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::system(("chattr +i " + dir.string()).c_str());
+    run(then({"type XY", "key enter", "key esc", "key esc"}));
     expect_kept();
+    EXPECT_EQ(result.err, "vomba-headless: score not saved: cannot write VMB.DAT: it is read-only\n");
+    EXPECT_EQ(log_lines("file VMB.DAT"), std::vector<std::string>{"file VMB.DAT not saved: it is read-only"});
 }
 
 TEST_F(FailedWrite, DiskFull)
@@ -192,6 +205,9 @@ TEST_F(FailedWrite, DiskFull)
     dir = small;
     run(then({"type XY", "key enter", "key esc", "key esc"}));
     expect_kept();
+    EXPECT_NE(result.err.find("vomba-headless: score not saved: cannot write VMB.DAT: "), std::string::npos)
+        << result.err;
+    EXPECT_EQ(log_lines("file VMB.DAT not saved: ").size(), 1u);
     dir = scratch;
 }
 

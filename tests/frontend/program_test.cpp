@@ -1,8 +1,13 @@
 // The program as a player meets it: start-up, the main loop, the menus,
 // the picture screens and every way out.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner.h"
@@ -45,13 +50,18 @@ TEST_F(Start, NotEnoughMemoryForTheBuffers)
     EXPECT_EQ(result.out, kBanner);
 }
 
+// A close while the message waits for its key (the window closed, the
+// script used up) ends as the error does: status 1, no banner.
 TEST_F(Start, FontSheetMissing)
 {
     fs::remove(dir / "VOMBAKIRJA.PCX");
-    run({"key enter"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Virhe: PCX-tiedostoa ei l\xF6ydy!\n");
-    EXPECT_EQ(log_lines("mode"), (std::vector<std::string>{"mode 19", "mode 3"}));
+    for (auto script : std::vector<std::vector<std::string>>{{"key enter"}, {"close"}, {}}) {
+        run(script);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "Virhe: PCX-tiedostoa ei l\xF6ydy!\n");
+        EXPECT_EQ(log_lines("mode"), (std::vector<std::string>{"mode 19", "mode 3"}));
+        EXPECT_EQ(log_lines("exit"), std::vector<std::string>{"exit 1"});
+    }
 }
 
 TEST_F(Start, MenuPicturesMissing)
@@ -103,6 +113,61 @@ TEST_F(Start, HighScoreFileMissing)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Virhe tiedoston VMB.DAT avauksessa!");
     EXPECT_EQ(log_lines("mode").back(), "mode 3");
+}
+
+// Signals end a run as a closed window does. A closed standard output
+// ends nothing.
+class Signals : public fe::Program {};
+
+TEST_F(Signals, HangUpEndsAsAClose)
+{
+    // The autopilot plays for minutes of real time.
+    for (int sig : {SIGHUP, SIGTERM}) {
+        fs::remove(io / "log.txt");
+        auto t0 = std::chrono::steady_clock::now();
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) _exit(127);
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::execl(VOMBA_HEADLESS, VOMBA_HEADLESS, "--autopilot", "--games", "1000", "--log",
+                    (io / "log.txt").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, sig);
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st)) << strsignal(sig) << " killed it";
+        EXPECT_EQ(WEXITSTATUS(st), 0) << strsignal(sig);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        std::string lines = fe::slurp(io / "log.txt");
+        EXPECT_NE(lines.find("headless: signal\n"), std::string::npos) << strsignal(sig);
+        EXPECT_NE(lines.find("\nexit 0\n"), std::string::npos) << strsignal(sig);
+    }
+}
+
+TEST_F(Signals, ClosedStandardOutputEndsNothing)
+{
+    fe::put(io / "script.txt", "wait 10\nkey esc\n");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int p[2];
+        if (::pipe(p) != 0 || ::chdir(dir.c_str()) != 0) _exit(127);
+        ::close(p[0]);  // nobody reads: every write meets a closed pipe
+        ::dup2(p[1], 1);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execl(VOMBA_HEADLESS, VOMBA_HEADLESS, "--script", (io / "script.txt").c_str(), "--log",
+                (io / "log.txt").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_NE(fe::slurp(io / "log.txt").find("\nexit 0\n"), std::string::npos);
 }
 
 // The cursor and the picture screens, seen in shots.

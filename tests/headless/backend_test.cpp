@@ -177,8 +177,9 @@ TEST_F(Headless, ClockSetsTheWallClockFromThatMoment)
 // A known picture in four colours; Pillow reads the shot back.
 TEST_F(Headless, ShotHoldsTheColoursOfTheFrameAsShown)
 {
-    script("shot pic.png\nwait 1\nshot sub/later.png\nkey a\n");
+    script("shot pic.png\nwait 1\nshot sub/later.png\nshot none/lost.png\nkey a\n");
     backend.set_shots_dir(dir);
+    std::filesystem::create_directory(dir + "/sub");
     run([&] {
         graphics_mode();
         const unsigned char dac[4][3] = {{0, 0, 0}, {63, 32, 1}, {10, 20, 30}, {63, 63, 63}};
@@ -195,7 +196,9 @@ TEST_F(Headless, ShotHoldsTheColoursOfTheFrameAsShown)
         getch();
         return 0;
     });
-    ASSERT_EQ(backend.shot_failures(), 0);
+    // A shot into a folder that is not there fails, and makes no folder.
+    ASSERT_EQ(backend.shot_failures(), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/none"));
     const std::vector<std::string> names = {"pic.png", "sub/later.png"};
     std::string error;
     auto shots = vomba::testing::pillow_decode({dir + "/" + names[0], dir + "/" + names[1]}, error);

@@ -41,7 +41,7 @@ TEST_F(Program, BadOptionsGiveUsageAndStatusTwo)
 {
     const std::vector<std::vector<std::string>> bad = {
         {"--frobnicate"}, {"--script"}, {"--limit", "0"}, {"--limit", "soon"},
-        {"--memory", "-5"}, {"--memory", "12k"}, {"--no-mouse=1"}, {"extra"},
+        {"--memory", "-5"}, {"--memory", " -1"}, {"--memory", "+5"}, {"--memory", "12k"}, {"--no-mouse=1"}, {"extra"},
     };
     for (const auto& args : bad) {
         auto r = run_program(VOMBA_HEADLESS, args, dir);
@@ -49,9 +49,19 @@ TEST_F(Program, BadOptionsGiveUsageAndStatusTwo)
         EXPECT_NE(r.err.find("usage: vomba-headless"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    auto missing = run_program(VOMBA_HEADLESS, {"--script", dir + "/none.txt"}, dir);
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find(dir + "/none.txt"), std::string::npos);
+    // A script that is no file is refused, at once.
+    std::filesystem::create_directory(dir + "/folder");
+    const std::pair<std::string, std::string> scripts[] = {
+        {dir + "/none.txt", "No such file or directory"},
+        {dir + "/folder", "it is a folder"},
+        {"/dev/zero", "it is not a file"},
+    };
+    for (const auto& [file, why] : scripts) {
+        auto r = run_program(VOMBA_HEADLESS, {"--script", file}, dir, "", 10);
+        EXPECT_EQ(r.status, 2) << file;
+        EXPECT_EQ(r.err, "vomba-headless: cannot read " + file + ": " + why + "\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST_F(Program, AutopilotOptionsNeedTheAutopilot)
@@ -95,10 +105,19 @@ TEST_F(Program, ShotOfTheMenuThenEscape)
 {
     ASSERT_TRUE(std::filesystem::exists(std::string(VOMBA_RUN_DIR) + "/VVALIKKO.PCX"))
         << "no pictures in " << VOMBA_RUN_DIR << " (build the art target)";
-    std::string script = write("s.txt", "wait 10\nshot menu.png\nkey esc\n");
+    std::string script = write("s.txt", "wait 10\nshot menu.png\nshot none/menu.png\nkey esc\n");
+    // The folder for the shots must be there: none is made.
     auto r = run_program(VOMBA_HEADLESS, {"--script", script, "--shots", dir + "/shots"}, VOMBA_RUN_DIR, "", 20);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--shots names no folder: " + dir + "/shots\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/shots"));
+    std::filesystem::create_directory(dir + "/shots");
+    r = run_program(VOMBA_HEADLESS, {"--script", script, "--shots", dir + "/shots"}, VOMBA_RUN_DIR, "", 20);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + dir + "/shots/none/menu.png: no folder " + dir + "/shots/none\n"),
+              std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/shots/none"));
     EXPECT_NE(r.out, "");
     vomba::testing::Image im;
     ASSERT_TRUE(vomba::testing::read_png(dir + "/shots/menu.png", im));

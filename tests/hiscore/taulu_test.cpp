@@ -100,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         Parse{"", 0, ""},
         Parse{"10   ABCDEFGHIJKLMNOP\n", 10, "ABCDEFGHIJ"}, // cut at ten
         Parse{"10 AB\n", 10, "AB"},                         // short separator
+        Parse{" 4000   KETTU\n", 4000, "KETTU"},             // white space before the score
+        Parse{"\t -7   X\n", -7, "X"},
+        Parse{"  \n", 0, ""},
         Parse{"10   A\rB\r\n", 10, "AB"}));                 // no carriage return kept
 
 TEST(LineReader, SkipsTheRestOfALongLine)
@@ -107,12 +110,30 @@ TEST(LineReader, SkipsTheRestOfALongLine)
     std::string text = "100   " + std::string(300, 'A') + "\n200   B\n";
     std::FILE* f = fmemopen(text.data(), text.size(), "r");
     char rivi[16];
-    ASSERT_EQ(luerivi(f, rivi, sizeof rivi), 1);
+    long left = 1000;
+    ASSERT_EQ(luerivi(f, rivi, sizeof rivi, left), 1);
     EXPECT_STREQ(rivi, "100   AAAAAAAAA");
-    ASSERT_EQ(luerivi(f, rivi, sizeof rivi), 1);
+    ASSERT_EQ(luerivi(f, rivi, sizeof rivi, left), 1);
     EXPECT_STREQ(rivi, "200   B\n");
-    EXPECT_EQ(luerivi(f, rivi, sizeof rivi), 0);
+    EXPECT_EQ(luerivi(f, rivi, sizeof rivi, left), 0);
     EXPECT_STREQ(rivi, "");
+    EXPECT_EQ(left, 1000 - static_cast<long>(text.size()));
+    std::fclose(f);
+}
+
+TEST(LineReader, TakesNoMoreThanItsShare)
+{
+    std::string text = "100   A\n200   B\n300   C\n";
+    std::FILE* f = fmemopen(text.data(), text.size(), "r");
+    char rivi[16];
+    long left = 12;
+    ASSERT_EQ(luerivi(f, rivi, sizeof rivi, left), 1);
+    EXPECT_STREQ(rivi, "100   A\n");
+    ASSERT_EQ(luerivi(f, rivi, sizeof rivi, left), 1);
+    EXPECT_STREQ(rivi, "200 ");  // the share ends inside the line
+    EXPECT_EQ(luerivi(f, rivi, sizeof rivi, left), 0);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(std::ftell(f), 12);
     std::fclose(f);
 }
 
@@ -149,12 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
                "5   A\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n"},
         Edited{"blank line", "5   A\r\n\r\n3   C\r\n2   D\r\n1   E\r\n",
                "5   A\r\n0   \r\n3   C\r\n2   D\r\n1   E\r\n"},
+        Edited{"space before a score", "5   A\r\n 4000   KETTU\r\n3   C\r\n2   D\r\n1   E\r\n",
+               "5   A\r\n4000   KETTU\r\n3   C\r\n2   D\r\n1   E\r\n"},
         Edited{"not a number", "5   A\r\nfive   B\r\n3   C\r\n2   D\r\n1   E\r\n",
                "5   A\r\n0   \r\n3   C\r\n2   D\r\n1   E\r\n"},
         Edited{"long name", "5   ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n",
                "5   ABCDEFGHIJ\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n"},
         Edited{"long line", "5   " + std::string(1000, 'X') + "\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n",
                "5   XXXXXXXXXX\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n"},
+        Edited{"records past the read limit", "5   " + std::string(5000, 'X') + "\r\n4   B\r\n3   C\r\n",
+               "5   XXXXXXXXXX\r\n" + kZeros},
         Edited{"nul byte", std::string("5   A\0B\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n", 37),
                "5   AB\r\n4   B\r\n3   C\r\n2   D\r\n1   E\r\n"}));
 

@@ -320,4 +320,86 @@ TEST_F(Installed, TerminalGetsNoMessageBox)
     EXPECT_EQ(lines.find("message box"), std::string::npos);
 }
 
+// The one-user install puts the game's folder where the player's own is:
+// a reinstall keeps the table that was played there.
+TEST_F(Installed, ReinstallKeepsThePlayedTable)
+{
+    fs::path home = work / "home";
+    fs::path local = home / ".local";
+    auto install_there = [&] {
+        return run_program(VOMBA_CMAKE, {"--install", VOMBA_BINARY_DIR, "--prefix", local.string()}, "", "", 120);
+    };
+    RunResult first = install_there();
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    const fs::path table = local / "share/vomba/VMB.DAT";
+    const std::string delivered = slurp(table);
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    put(table, kLow);
+    std::string text;
+    for (const auto& l : kGame) text += l + "\n";
+    put(io / "s.txt", text);
+    result = run_program((local / "bin/vomba-headless").string(), {"--script", (io / "s.txt").string()},
+                         (work / "elsewhere").string(), "", 60);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string played = slurp(table);
+    ASSERT_TRUE(std::regex_match(played, std::regex("[0-9]+   Ville\r\n(.*\r\n){4}"))) << played;
+
+    RunResult again = install_there();
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(slurp(table), played);
+    EXPECT_NE(again.out.find("Kept: " + table.string()), std::string::npos) << again.out;
+
+    // Another case of the name is the same table to the game.
+    fs::rename(table, local / "share/vomba/vmb.dat");
+    again = install_there();
+    EXPECT_EQ(slurp(local / "share/vomba/vmb.dat"), played);
+    EXPECT_FALSE(fs::exists(table));
+    fs::remove(local / "share/vomba/vmb.dat");
+    again = install_there();
+    EXPECT_EQ(slurp(table), delivered);
+}
+
+// Without a folder of the player's own the game plays on the installed
+// files, says so, and writes nothing under the prefix.
+TEST_F(Installed, NoPlayersFolderWritesNothingInstalled)
+{
+    put(work / "a", "a file where the folder would go");
+    const std::string delivered = slurp(share() / "VMB.DAT");
+    auto before = fs::last_write_time(share() / "VMB.DAT");
+    run(kGame, work / "elsewhere");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kBanner);
+    EXPECT_NE(result.err.find("vomba-headless: cannot make " + player().string()), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("no score is kept"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("vomba-headless: score not saved: cannot write VMB.DAT: "), std::string::npos)
+        << result.err;
+    EXPECT_EQ(slurp(share() / "VMB.DAT"), delivered);
+    EXPECT_EQ(fs::last_write_time(share() / "VMB.DAT"), before);
+    for (auto& e : fs::directory_iterator(share())) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    EXPECT_TRUE(fs::is_empty(work / "elsewhere"));
+}
+
+// VOMBA_LOG names a file of the folder the player started in: never the
+// table of the game's own folder. One that cannot be written is said.
+TEST_F(Installed, WindowLogIsWhereThePlayerStarted)
+{
+    run({"key esc"}, work / "elsewhere");  // the player's folder with its table
+    const std::string table = slurp(player() / "VMB.DAT");
+    std::string program = (prefix / "bin/vomba").string();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) ::unsetenv(v);
+    ::setenv("VOMBA_LOG", "VMB.DAT", 1);
+    RunResult r = run_program(program, {}, (work / "elsewhere").string(), "", 20);
+    EXPECT_EQ(r.status, 1) << r.err;  // no display: it says so and ends
+    EXPECT_TRUE(fs::exists(work / "elsewhere/VMB.DAT"));
+    EXPECT_EQ(slurp(player() / "VMB.DAT"), table);
+
+    ::setenv("VOMBA_LOG", (work / "none/log.txt").c_str(), 1);
+    r = run_program(program, {}, (work / "elsewhere").string(), "", 20);
+    ::unsetenv("VOMBA_LOG");
+    EXPECT_NE(r.err.find("vomba: VOMBA_LOG=" + (work / "none/log.txt").string() + ": cannot write it: "),
+              std::string::npos)
+        << r.err;
+}
+
 } // namespace

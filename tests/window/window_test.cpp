@@ -205,6 +205,24 @@ protected:
         return a;
     }
 
+    // Ends the program as `how` says: "window" is what a window manager
+    // sends for the close button, else the signal of that name.
+    void end_by(const std::string& how) {
+        if (how != "window") {
+            kill(probe_, how == "SIGTERM" ? SIGTERM : how == "SIGINT" ? SIGINT : SIGHUP);
+            return;
+        }
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = window();
+        ev.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_, window(), False, NoEventMask, &ev);
+        XSync(x_, False);
+    }
+
     void keys(const std::string& args) {
         XSetInputFocus(x_, window(), RevertToPointerRoot, CurrentTime);
         XSync(x_, False);
@@ -527,23 +545,7 @@ class CloseTest : public WindowTest, public ::testing::WithParamInterface<Close>
 
 TEST_P(CloseTest, EndsThroughTheCloseHandler) {
     start(GetParam().mode);
-    std::string how = GetParam().how;
-    if (how == "SIGTERM") {
-        kill(probe_, SIGTERM);
-    } else if (how == "SIGINT") {
-        kill(probe_, SIGINT);
-    } else {
-        // What a window manager sends for the close button.
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = window();
-        ev.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x_, window(), False, NoEventMask, &ev);
-        XSync(x_, False);
-    }
+    end_by(GetParam().how);
     auto t0 = Clock::now();
     EXPECT_EQ(wait_exit(), 0) << output();
     EXPECT_LT(Clock::now() - t0, 1s);
@@ -552,8 +554,9 @@ TEST_P(CloseTest, EndsThroughTheCloseHandler) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, CloseTest,
                          ::testing::Values(Close{"picture", "window"}, Close{"picture", "SIGTERM"},
-                                           Close{"picture", "SIGINT"}, Close{"frames", "window"},
-                                           Close{"frames", "SIGTERM"}),
+                                           Close{"picture", "SIGINT"}, Close{"picture", "SIGHUP"},
+                                           Close{"frames", "window"}, Close{"frames", "SIGTERM"},
+                                           Close{"frames", "SIGHUP"}),
                          [](const auto& info) {
                              return std::string(info.param.mode) + "_" + info.param.how;
                          });

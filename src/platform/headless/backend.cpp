@@ -132,9 +132,15 @@ void HeadlessBackend::shot(const Command& c)
     namespace fs = std::filesystem;
     fs::path path(c.file);
     if (path.is_relative()) path = fs::path(shots_dir_) / path;
-    // Missing folders are made; a failure shows when the file is opened.
+    // No folder is made: a mistyped name must not scatter folders about.
+    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    if (!fs::is_directory(folder, ec)) {
+        ++shot_failures_;
+        std::fprintf(stderr, "vomba-headless: cannot write %s: no folder %s\n", path.c_str(), folder.c_str());
+        log("headless: cannot write " + path.string() + ": no folder " + folder.string());
+        return;
+    }
     // The screen of the mode the display is in.
     bool written = mode_ == 3 ? write_png(*text_, path.string()) : write_png(*last_, path.string());
     if (!written) {

@@ -97,7 +97,8 @@ public:
     ~HeadlessBackend() override;
 
     void set_script(Script script);
-    // Where relative shot names go. Folders of a shot are made as needed.
+    // Where relative shot names go. A shot into a folder that is not there
+    // is an error: no folder is made.
     void set_shots_dir(std::string dir) { shots_dir_ = std::move(dir); }
     // Event log destination; null for none. Not owned.
     void set_log(std::FILE* file) { log_ = file; }
@@ -109,7 +110,7 @@ public:
     // The wall clock at machine time 0, in Unix seconds.
     void set_wall_clock(std::int64_t t) { wall_base_ = t; }
     void flush_log();
-    // SIGINT/SIGTERM handler: the run ends at the next wait, as a close.
+    // SIGINT/SIGTERM/SIGHUP handler: the run ends at the next wait, as a close.
     static void on_signal(int);
 
     // Backend

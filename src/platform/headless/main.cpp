@@ -10,6 +10,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "vomba.h"
 #include "autopilot.h"
@@ -31,6 +34,45 @@ int usage(const char* why, const char* what)
 {
     std::fprintf(stderr, "vomba-headless: %s%s\n%s", why, what, kUsage);
     return 2;
+}
+
+// A script is a file or a pipe; a folder or a device (/dev/zero would
+// feed it for ever) is refused, and so is one past any sane length.
+bool read_script(const std::string& path, std::string& text, std::string& error)
+{
+    constexpr std::size_t kLongest = 16u << 20;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "it is a folder";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        error = "it is not a file";
+        return false;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = std::strerror(errno);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > kLongest) {
+            error = "longer than 16 MB";
+            break;
+        }
+    }
+    ::close(fd);
+    return error.empty();
 }
 
 } // namespace
@@ -92,7 +134,9 @@ int main(int argc, char** argv)
             char* end = nullptr;
             errno = 0;
             unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-            if (v.empty() || v[0] == '-' || *end || errno) return usage("bad --memory: ", v.c_str());
+            // Digits only: strtoull would take " -1" as the largest number.
+            if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || *end || errno)
+                return usage("bad --memory: ", v.c_str());
             memory = n;
         } else if (a == "--limit") {
             std::string v;
@@ -115,23 +159,22 @@ int main(int argc, char** argv)
     }
     bool pilot_option = games != 1 || rss || level_shots || level_cap_s != 600;
     if (pilot_option && !autopilot) return usage("needs --autopilot: ", "--games, --rss, --level-cap, --level-shots");
+    if (std::error_code ec; !std::filesystem::is_directory(shots_dir, ec))
+        return usage("--shots names no folder: ", shots_dir.c_str());
 
     vpc::Script script;
     vpc::RecordingHeader recorded;
     if (!script_file.empty()) {
-        std::ifstream in(script_file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "vomba-headless: cannot read %s: %s\n", script_file.c_str(), std::strerror(errno));
+        std::string text, error;
+        if (!read_script(script_file, text, error)) {
+            std::fprintf(stderr, "vomba-headless: cannot read %s: %s\n", script_file.c_str(), error.c_str());
             return 2;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!vpc::parse_script(text.str(), script_file, script, error)) {
+        if (!vpc::parse_script(text, script_file, script, error)) {
             std::fprintf(stderr, "vomba-headless: %s\n", error.c_str());
             return 2;
         }
-        recorded = vpc::read_header(text.str());
+        recorded = vpc::read_header(text);
     }
 
     std::FILE* log = nullptr;
@@ -192,8 +235,7 @@ int main(int argc, char** argv)
     vpc::Autopilot pilot(pilot_options);
     if (autopilot) backend.set_player(&pilot);
 
-    std::signal(SIGINT, vpc::HeadlessBackend::on_signal);
-    std::signal(SIGTERM, vpc::HeadlessBackend::on_signal);
+    vpc::catch_end_signals(vpc::HeadlessBackend::on_signal);
 
     vpc::ScriptRecorder recorder;
     if (!record_file.empty()) {

@@ -144,11 +144,15 @@ GameFolder enter_game_folder()
     std::string player = player_folder();
     g.problem = prepare_player_folder(player, installed);
     // Without a folder of its own the game still plays, on the installed
-    // files alone; its table then cannot be kept.
+    // files alone; nothing is written there, so its table cannot be kept.
     g.folder = g.problem.empty() ? player : installed;
     if (::chdir(g.folder.c_str()) != 0) {
         g.problem = "cannot enter " + g.folder + ": " + std::strerror(errno);
         g.folder = current_folder();
+    }
+    if (!g.problem.empty()) {
+        refuse_writes("no folder of the player's own (" + g.problem + ")");
+        g.problem += "; playing on without it, no score is kept";
     }
     set_fallback_folder(g.fallback);
     return g;

@@ -108,6 +108,13 @@ public:
     virtual void exit(int status) = 0;
 };
 
+// How the programs take the signals that end a run: SIGINT, SIGTERM and
+// SIGHUP call `handler`, which only notes the signal for the backend to
+// pass on as a close at its next wait (so the run ends as a window close
+// does); SIGPIPE is ignored, so that a closed standard output does not end
+// the game.
+void catch_end_signals(void (*handler)(int));
+
 // Thrown by dos_exit, caught by Machine::run.
 struct ProcessExit {
     int status;

@@ -1,18 +1,25 @@
 // Files of the current directory, names matched without regard to case,
-// with DOS text translation and a replace-on-close write. Reads may fall
-// back on one read-only folder (the installed pictures); writes never do.
+// with DOS text translation and a replace-on-close write under a lock.
+// Reads may fall back on one read-only folder (the installed pictures);
+// writes never do. Only plain files open: a FIFO or a device would hang
+// the game or feed it without end.
 #include "dos.h"
 #include "vpc_files.h"
+#include "vpc_machine.h"
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <string>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -20,6 +27,19 @@
 namespace {
 
 std::string g_fallback;
+std::string g_writes_refused;  // why no file may be written, or empty
+
+// How long a write waits for another game to let go of the file.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+// Says that a file could not be written: on standard error, where a player
+// sees it, and in the event log. The game writes only its table.
+void not_saved(const std::string& name, const std::string& why)
+{
+    std::fprintf(stderr, "%s: score not saved: cannot write %s: %s\n", program_invocation_short_name, name.c_str(),
+                 why.c_str());
+    if (vpc::st().backend) vpc::log_line("file " + name + " not saved: " + why);  // none before the first reset
+}
 
 // Streams handed out and not yet closed, with the writer behind each one
 // that writes (null for readers). A process end closes them, as DOS does.
@@ -61,17 +81,28 @@ bool is_read_mode(const std::string& mode)
     return !mode.empty() && mode[0] == 'r' && mode.find('+') == std::string::npos;
 }
 
-// Opens for reading only what is a file: a folder of that name is not one.
-std::FILE* open_file_read(const std::string& path, const char* mode)
+// Opens for reading only what is a plain file. The open does not block
+// (a FIFO without a writer would wait for ever), and anything else (a
+// folder, a FIFO, a device) is a file that cannot be opened.
+std::FILE* open_file_read(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), mode);
-    if (!f) return nullptr;
     struct stat st;
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        errno = EISDIR;
+    if (::stat(path.c_str(), &st) != 0) return nullptr;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
         return nullptr;
     }
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Looked at again through the open file: the name may have changed hands.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENODEV;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
     return f;
 }
 
@@ -126,9 +157,9 @@ std::FILE* reader_stream(Reader* r, cookie_io_functions_t io)
     return s;
 }
 
-std::FILE* open_bytes_read(const std::string& path, const char* mode)
+std::FILE* open_bytes_read(const std::string& path)
 {
-    std::FILE* f = open_file_read(path, mode);
+    std::FILE* f = open_file_read(path);
     if (!f) return nullptr;
     cookie_io_functions_t io{};
     io.read = raw_read;
@@ -139,7 +170,6 @@ std::FILE* open_bytes_read(const std::string& path, const char* mode)
 
 struct TextReader {
     std::FILE* file;
-    std::string bytes;  // the whole file, read at open
     std::FILE* stream = nullptr;
 };
 
@@ -167,43 +197,112 @@ ssize_t text_read(void* cookie, char* buf, size_t size)
     return static_cast<ssize_t>(out);
 }
 
-// A text file is read whole when it is opened, so that a disk that fails
-// to read it fails the open: a table that cannot be read must never look
-// like an empty one.
+// The first block of a text file is read when it is opened, so that a
+// disk that fails to read it fails the open: a table that cannot be read
+// must never look like an empty one. The rest is read only as the reader
+// asks for it, so that no size of file costs time or memory.
 std::FILE* open_text_read(const std::string& path)
 {
-    std::FILE* disk = open_file_read(path, "rb");
+    std::FILE* disk = open_file_read(path);
     if (!disk) return nullptr;
-    std::string bytes;
     char block[4096];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, disk)) > 0) bytes.append(block, n);
-    bool failed = std::ferror(disk);
-    int read_errno = errno;
-    std::fclose(disk);
-    if (failed) {
-        errno = read_errno ? read_errno : EIO;
-        return nullptr;
-    }
-    auto* r = new TextReader{nullptr, std::move(bytes)};
-    r->file = fmemopen(r->bytes.data(), r->bytes.size(), "rb");
-    if (!r->file) {
-        delete r;
+    if (::pread(::fileno(disk), block, sizeof block, 0) < 0) {
+        int e = errno;
+        std::fclose(disk);
+        errno = e;
         return nullptr;
     }
     cookie_io_functions_t io{};
     io.read = text_read;
-    return reader_stream(r, io);
+    return reader_stream(new TextReader{disk}, io);
 }
 
 // --- "wt": LF written as CR LF into a temporary file beside the target,
-// renamed over it only when everything reached the disk.
+// renamed over it only when everything reached the disk. The write holds a
+// lock from its open to its close, so that a game that reads the file again
+// in between sees every record another game wrote before it.
+
+// A link is written through: the file it names is replaced, in its own
+// folder, and the link stays a link.
+std::string follow_links(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return path;
+        std::string to(buf, static_cast<std::size_t>(n));
+        auto slash = path.rfind('/');
+        if (to[0] != '/' && slash != std::string::npos) to = path.substr(0, slash + 1) + to;
+        path = to;
+    }
+    return path;
+}
+
+// An advisory lock on `path`, a lock file made for it. Whoever lets go
+// removes the file first, so a game that was waiting on the old file
+// takes the lock again on the one that is there now. -1 with errno set
+// when the file cannot be made; ETIMEDOUT when another game kept it.
+int take_lock(const std::string& path)
+{
+    auto give_up = std::chrono::steady_clock::now() + kLockWait;
+    long nap_ns = 1000000;
+    for (;;) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return -1;
+        bool locked = false;
+        while (!(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0)) {
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            if (std::chrono::steady_clock::now() >= give_up) {
+                errno = ETIMEDOUT;
+                break;
+            }
+            // A write takes milliseconds; sleep rather than spin.
+            timespec nap{0, nap_ns};
+            ::nanosleep(&nap, nullptr);
+            nap_ns = std::min(nap_ns * 2, 20000000L);
+        }
+        if (!locked) {
+            int e = errno;
+            ::close(fd);
+            errno = e;
+            return -1;
+        }
+        struct stat held, now;
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+            held.st_ino == now.st_ino)
+            return fd;
+        ::close(fd);  // the holder before us removed it as it let go
+    }
+}
+
+// Temporary files of `base` in `dir` that a killed game left. Only the
+// holder of the lock writes one, so under the lock every one is stale.
+void remove_stale_temps(const std::string& dir, const std::string& base)
+{
+    std::string prefix = "." + base + ".";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        ::unlinkat(::dirfd(d), name.c_str(), 0);
+    }
+    ::closedir(d);
+}
 
 struct TextWriter {
-    int fd;
-    bool failed;  // also set to drop a table that a process end left half written
-    std::string temp;
+    int fd = -1;
+    bool failed = false;  // also set to drop a table that a process end left half written
+    std::string temp;    // empty when the file is written in place
     std::string target;
+    std::string name;    // as the game gave it, for the message
+    int lock_fd = -1;
+    std::string lock_path;  // empty when the lock is on the file itself
+    std::string held;       // in place: the whole text, written at the close
+    bool dropped = false;   // a process end let it go: no message
+    std::string why;        // what failed
     std::FILE* stream = nullptr;
 };
 
@@ -215,11 +314,21 @@ bool write_all(int fd, const char* p, size_t n)
             if (errno == EINTR) continue;
             return false;
         }
-        if (w == 0) return false;
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         p += w;
         n -= static_cast<size_t>(w);
     }
     return true;
+}
+
+void let_go(TextWriter* w)
+{
+    if (!w->lock_path.empty()) ::unlink(w->lock_path.c_str());
+    if (w->lock_fd >= 0) ::close(w->lock_fd);
+    w->lock_fd = -1;
 }
 
 ssize_t text_write(void* cookie, const char* buf, size_t size)
@@ -232,8 +341,13 @@ ssize_t text_write(void* cookie, const char* buf, size_t size)
         if (buf[i] == '\n') out += '\r';
         out += buf[i];
     }
-    if (!write_all(w->fd, out.data(), out.size())) {
+    if (w->temp.empty()) {
+        // In place nothing is touched before the close: a write that fails
+        // on the way leaves the file as it was.
+        w->held += out;
+    } else if (!write_all(w->fd, out.data(), out.size())) {
         w->failed = true;
+        w->why = std::strerror(errno);
         return 0;
     }
     return static_cast<ssize_t>(size);
@@ -244,46 +358,128 @@ int text_write_close(void* cookie)
     auto* w = static_cast<TextWriter*>(cookie);
     open_streams().erase(w->stream);
     bool ok = !w->failed;
-    if (ok && ::fsync(w->fd) != 0) ok = false;
-    if (::close(w->fd) != 0) ok = false;
-    if (ok && ::rename(w->temp.c_str(), w->target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(w->temp.c_str());
+    auto fail = [&](const char* what) {
+        if (ok) w->why = std::string(what) + std::strerror(errno);
+        ok = false;
+    };
+    if (w->temp.empty()) {
+        if (ok && (::lseek(w->fd, 0, SEEK_SET) != 0 || !write_all(w->fd, w->held.data(), w->held.size()) ||
+                   ::ftruncate(w->fd, static_cast<off_t>(w->held.size())) != 0))
+            fail("");
+        if (ok && ::fsync(w->fd) != 0) fail("");
+        if (::close(w->fd) != 0) fail("");
+    } else {
+        if (ok && ::fsync(w->fd) != 0) fail("");
+        if (::close(w->fd) != 0) fail("");
+        if (ok && ::rename(w->temp.c_str(), w->target.c_str()) != 0) fail("cannot replace it: ");
+        if (!ok) ::unlink(w->temp.c_str());
+    }
+    let_go(w);
+    if (!ok && !w->dropped) not_saved(w->name, w->why.empty() ? "write failed" : w->why);
     delete w;
     return ok ? 0 : -1;
 }
 
-std::FILE* open_text_write(const std::string& target, bool exists)
+// Why `st`, the file as it is, may not be written over; empty when it may.
+std::string refuses_writes(const std::string& path, const struct stat& st)
 {
+    if (!S_ISREG(st.st_mode)) return "it is not a plain file";
+    // Read-only as DOS knows it: even the superuser leaves it as it is.
+    if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return "it is read-only";
+    return {};
+}
+
+std::FILE* open_text_write(const std::string& name, const std::string& path, bool exists)
+{
+    if (!g_writes_refused.empty()) {
+        not_saved(name, g_writes_refused);
+        return nullptr;
+    }
+    std::string target = exists ? follow_links(path) : path;
+    struct stat old;
+    bool there = ::lstat(target.c_str(), &old) == 0;
+    if (there) {
+        if (std::string why = refuses_writes(target, old); !why.empty()) {
+            not_saved(name, why);
+            return nullptr;
+        }
+    }
     std::string dir = ".";
     std::string base = target;
     if (auto slash = target.rfind('/'); slash != std::string::npos) {
         dir = slash == 0 ? "/" : target.substr(0, slash);
         base = target.substr(slash + 1);
     }
+
+    auto* w = new TextWriter;
+    w->target = target;
+    w->name = name;
+    std::string lock = dir + "/." + base + ".lock";
+    w->lock_fd = take_lock(lock);
+    if (w->lock_fd >= 0) w->lock_path = lock;
+    if (w->lock_fd < 0 && errno == ETIMEDOUT) {
+        not_saved(name, "another game kept it locked");
+        delete w;
+        return nullptr;
+    }
+    if (w->lock_fd >= 0) remove_stale_temps(dir, base);
+
+    // Without a lock (a file system that has none) the write still goes
+    // through a temporary file where the folder takes one.
     std::string temp = dir + "/." + base + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return nullptr;
-
-    // The new file gets the old one's permissions, or what a plain create would.
-    mode_t perm;
-    struct stat st;
-    if (exists && ::stat(target.c_str(), &st) == 0) {
-        perm = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        perm = 0666 & ~mask;
+    int temp_errno = errno;
+    if (fd >= 0) {
+        w->temp = temp;
+        // The new file gets the old one's owner and permissions, or what a
+        // plain create would.
+        mode_t perm;
+        if (there) {
+            perm = old.st_mode & 07777;
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0) {}  // only the superuser may; others own it already
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            perm = 0666 & ~mask;
+        }
+        ::fchmod(fd, perm);
+    } else if (there) {
+        // A folder the player may not write to, with a table they may:
+        // written in place, under a lock on the table itself.
+        fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+            errno = ENODEV;
+        }
+        if (fd >= 0 && w->lock_fd < 0) {
+            auto give_up = std::chrono::steady_clock::now() + kLockWait;
+            while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+                   std::chrono::steady_clock::now() < give_up) {
+                timespec nap{0, 5000000};
+                ::nanosleep(&nap, nullptr);
+            }
+        }
+        if (fd < 0) temp_errno = errno;
     }
-    ::fchmod(fd, perm);
-
-    auto* w = new TextWriter{fd, false, temp, target};
+    if (fd < 0) {
+        let_go(w);
+        delete w;
+        not_saved(name, std::strerror(temp_errno));
+        errno = temp_errno;
+        return nullptr;
+    }
+    w->fd = fd;
     cookie_io_functions_t io{};
     io.write = text_write;
     io.close = text_write_close;
     std::FILE* s = fopencookie(w, "w", io);
     if (!s) {
         ::close(fd);
-        ::unlink(temp.c_str());
+        if (!w->temp.empty()) ::unlink(w->temp.c_str());
+        let_go(w);
         delete w;
         return nullptr;
     }
@@ -299,12 +495,14 @@ void vpc::close_files_left_open()
     auto& streams = open_streams();
     while (!streams.empty()) {
         auto [stream, writer] = *streams.begin();
-        if (writer) writer->failed = true;  // the old file stays as it was
+        if (writer) writer->failed = writer->dropped = true;  // the old file stays as it was
         std::fclose(stream);                 // its close takes it off the list
     }
 }
 
 void vpc::set_fallback_folder(const std::string& dir) { g_fallback = dir; }
+
+void vpc::refuse_writes(const std::string& why) { g_writes_refused = why; }
 
 bool vpc::find_in_folder(const std::string& dir, const std::string& name, std::string& path)
 {
@@ -337,7 +535,7 @@ std::FILE* dos_fopen(const char* name, const char* mode)
         if (vpc::find_in_folder(g_fallback, name, there)) path = there;
     }
     if (m == "rt") return open_text_read(path);
-    if (m == "wt" || m == "w") return open_text_write(path, found);
-    if (is_read_mode(m)) return open_bytes_read(path, mode);
+    if (m == "wt" || m == "w") return open_text_write(name, path, found);
+    if (is_read_mode(m)) return open_bytes_read(path);
     return std::fopen(path.c_str(), mode);
 }

@@ -10,6 +10,10 @@ namespace vpc {
 // empty for none. Writes always go to the current folder.
 void set_fallback_folder(const std::string& dir);
 
+// From now on every write fails, for this reason (empty: writes work).
+// Said on standard error at each write the game tries.
+void refuse_writes(const std::string& why);
+
 // `dir`/`name` with the name matched without regard to case (an exact
 // match first). False when nothing matches.
 bool find_in_folder(const std::string& dir, const std::string& name, std::string& path);

@@ -2,6 +2,7 @@
 // the game, the event log, the clock, closing and the process end.
 #include "vpc_machine.h"
 
+#include <csignal>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -56,6 +57,17 @@ void check_close()
     else dos_exit(0);
     // A handler that came back has not ended the program: do it for it.
     dos_exit(0);
+}
+
+void catch_end_signals(void (*handler)(int))
+{
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    // No SA_RESTART: a key read from the terminal must see the signal.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &sa, nullptr);
 }
 
 std::uint64_t machine_now()

@@ -134,19 +134,15 @@ void sleep_ns(std::uint64_t ns) {
 
 } // namespace
 
-void WindowBackend::catch_signals() {
-    struct sigaction sa {};
-    sa.sa_handler = [](int) { g_signalled = 1; };
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
+void WindowBackend::catch_signals() { catch_end_signals([](int) { g_signalled = 1; }); }
 
 WindowBackend::WindowBackend()
     : start_(std::chrono::steady_clock::now()),
       wall_base_(static_cast<std::int64_t>(std::time(nullptr))) {
-    if (const char* path = std::getenv("VOMBA_LOG"); path && *path)
+    if (const char* path = std::getenv("VOMBA_LOG"); path && *path) {
         log_ = std::fopen(path, "w");
+        if (!log_) std::fprintf(stderr, "vomba: VOMBA_LOG=%s: cannot write it: %s\n", path, std::strerror(errno));
+    }
     if (const char* v = std::getenv("VOMBA_SCALE"); v && *v) {
         if (std::strcmp(v, "integer") == 0)
             integer_scale_ = true;

@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
     }
 
     std::setlocale(LC_CTYPE, "");
+    // Made first, so that a relative VOMBA_LOG names a file of the folder
+    // the player started in, not one of the game's own.
     vpc::WindowBackend window;
     if (std::string problem; !window.connect(problem)) {
         std::fprintf(stderr, "vomba: %s; vomba-headless plays without one\n", problem.c_str());

@@ -53,8 +53,9 @@ public:
     // Closes the window and frees the pointer; safe to call twice.
     void shutdown();
 
-    // SIGINT and SIGTERM from now on only note the signal; the next wait
-    // asks the machine to close, as a closed window does.
+    // SIGINT, SIGTERM and SIGHUP from now on only note the signal; the next
+    // wait asks the machine to close, as a closed window does. SIGPIPE is
+    // ignored.
     static void catch_signals();
 
 private:
