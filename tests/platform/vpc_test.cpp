@@ -299,6 +299,42 @@ TEST(RealClock, TheGameSeesEveryRetraceAndTimeAsItsWaitsLeaveIt)
     m.set_tap(nullptr);
 }
 
+// A clock that wakes late and is read as it is: by more than the short
+// retrace, the wake falls in the next display phase. Each wait still ends in the retrace it waited
+// for (two a frame at 35 frames a second), and the clock, not the count of
+// waits, says when periods begin.
+TEST_F(MachineTest, LateWakesNeitherSkipNorStretchPeriods)
+{
+    struct Late : CountingBackend {
+        std::uint64_t late = 0;
+        void wait_until(std::uint64_t t) override { CountingBackend::wait_until(t + late); }
+    };
+    struct Case {
+        std::uint64_t late_ns;
+        std::uint64_t stall_ns;  // drawing a frame took this long
+        std::uint64_t periods;   // the 35 frames then take this many periods
+    };
+    for (Case c : {Case{0, 0, 70}, Case{1500000, 0, 70}, Case{12000000, 0, 70},
+                   Case{1500000, 5000000, 70}, Case{0, 100000000, 70 + 7}}) {
+        SCOPED_TRACE(::testing::Message() << "late " << c.late_ns << " stall " << c.stall_ns);
+        Late b;
+        b.late = c.late_ns;
+        m.reset(&b);
+        wait_retrace();
+        std::uint64_t first = period_of(b.now + 1);  // +1: period_start rounds down
+        for (int frame = 0; frame < 35; ++frame) {
+            // A long stall once, a short one every frame.
+            b.now += frame == 10 || c.stall_ns < 10000000 ? c.stall_ns : 0;
+            wait_retrace();
+            wait_retrace();
+        }
+        // Two periods a frame, and the long stall's periods caught up:
+        // none skipped, none added.
+        std::uint64_t last = period_of(b.now + 1);
+        EXPECT_EQ(last - first, c.periods);
+    }
+}
+
 // --- Close requests and process end -------------------------------------------------
 
 int closes;

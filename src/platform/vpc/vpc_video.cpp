@@ -71,10 +71,11 @@ unsigned char read_retrace()
         // A backend that returned early (closing) still moves this clock on,
         // so no wait loop can spin.
         s.clock.floor = std::max(s.clock.floor, edge);
-        t = machine_now();
-        p = period_at(t);
-        in = t - period_start(p) < kRetraceNs;
-        phase = 2 * p + (in ? 0 : 1);
+        // The phase after the one seen, however late the wake: a wake past
+        // the short retrace would otherwise skip a whole period. Later
+        // reads take the clock's phase again, so a long stall is caught up.
+        phase = v.retrace_phase + 1;
+        in = phase % 2 == 0;
     }
     v.retrace_read = true;
     v.retrace_phase = phase;

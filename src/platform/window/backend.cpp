@@ -4,6 +4,7 @@
 #include "window.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,9 +32,15 @@ namespace vpc {
 namespace {
 
 volatile std::sig_atomic_t g_signalled = 0;
+// Written to by the signal handler, so that a wait on the display wakes.
+int g_wake[2] = {-1, -1};
 
-// The longest a wait sleeps before it looks at the signal flag again.
-constexpr std::uint32_t kWakeMs = 50;
+// Pads are read when SDL looks at them, not waited on: a wait looks this
+// often while one is plugged in, and for a new one this often otherwise.
+constexpr std::uint64_t kPadLookNs = 50000000ull;
+constexpr std::uint64_t kPlugLookNs = 2000000000ull;
+// Text mode shows no window: a key wait there lets this much time pass.
+constexpr std::uint64_t kHiddenWaitNs = 50000000ull;
 
 // How long the title tells where a picture went.
 constexpr std::uint64_t kTitleNs = 2000000000ull;
@@ -127,14 +134,17 @@ int x_error(Display* d, XErrorEvent* e) {
 }
 #endif
 
-void sleep_ns(std::uint64_t ns) {
-    timespec ts{static_cast<time_t>(ns / 1000000000ull), static_cast<long>(ns % 1000000000ull)};
-    nanosleep(&ts, nullptr);
-}
-
 } // namespace
 
-void WindowBackend::catch_signals() { catch_end_signals([](int) { g_signalled = 1; }); }
+void WindowBackend::catch_signals() {
+    if (g_wake[0] < 0 && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
+    catch_end_signals([](int) {
+        int saved = errno;
+        g_signalled = 1;
+        if (g_wake[1] >= 0) (void)!::write(g_wake[1], "", 1);
+        errno = saved;
+    });
+}
 
 WindowBackend::WindowBackend()
     : start_(std::chrono::steady_clock::now()),
@@ -171,6 +181,8 @@ void WindowBackend::shutdown() {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     surface_ = nullptr;
+    x_display_ = nullptr;
+    x_fd_ = -1;
     shown_ = focused_ = focus_told_ = held_ = false;
     update_pause();
     for (Pad& p : pads_) SDL_GameControllerClose(p.controller);
@@ -283,6 +295,15 @@ bool WindowBackend::open_window() {
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
     surface_ = nullptr;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Waits sleep on the display connection itself, to the nanosecond.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+        x_display_ = info.info.x11.display;
+        x_fd_ = ConnectionNumber(info.info.x11.display);
+    }
+#endif
     log("window " + std::to_string(320 * scale) + "x" + std::to_string(240 * scale));
     return true;
 }
@@ -759,7 +780,7 @@ void WindowBackend::pad_keys() {
     }
 }
 
-int WindowBackend::pad_repeats() {
+std::uint64_t WindowBackend::pad_repeats() {
     std::uint64_t now = real_ns(), next = UINT64_MAX;
     for (int i = 0; i < kPadKeys; ++i) {
         if (!pad_sent_[i]) continue;
@@ -769,63 +790,97 @@ int WindowBackend::pad_repeats() {
         }
         next = std::min(next, pad_repeat_at_[i]);
     }
-    if (next == UINT64_MAX) return static_cast<int>(kWakeMs);
-    return static_cast<int>(std::min<std::uint64_t>((next - now + 999999) / 1000000, kWakeMs));
+    return next;
 }
 
-void WindowBackend::pump(int ms) {
+void WindowBackend::pump(bool until_delivered) {
     restore_title();
-    ms = std::min(ms, pad_repeats());
+    pad_repeats();
     SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, ms)) {
-        handle(ev);
-        while (!Machine::get().close_requested() && SDL_PollEvent(&ev)) handle(ev);
+    while (!(until_delivered && delivered_) && !Machine::get().close_requested() && SDL_PollEvent(&ev)) handle(ev);
+}
+
+std::uint64_t WindowBackend::next_chore() {
+    std::uint64_t at = pad_repeats();
+    if (title_until_) at = std::min(at, title_until_);
+    if (pads_up_) at = std::min(at, real_ns() + (pads_.empty() ? kPlugLookNs : kPadLookNs));
+    return at;
+}
+
+void WindowBackend::block(std::uint64_t until) {
+    std::uint64_t now = real_ns();
+    if (until <= now) return;
+    std::uint64_t left = until - now;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x_display_) {
+        // Events Xlib has read already would not wake the poll.
+        if (XEventsQueued(static_cast<Display*>(x_display_), QueuedAfterFlush) > 0) return;
+        pollfd fds[2] = {{x_fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+        timespec ts{static_cast<time_t>(left / 1000000000ull), static_cast<long>(left % 1000000000ull)};
+        ::ppoll(fds, 2, until == UINT64_MAX ? nullptr : &ts, nullptr);
+        char drop[16];
+        if (fds[1].revents & POLLIN)
+            while (::read(g_wake[0], drop, sizeof drop) > 0) {}
+        return;
     }
+#endif
+    // Elsewhere SDL waits in whole milliseconds; the rest is a plain sleep.
+    if (left >= 1000000) {
+        SDL_Event ev;
+        int ms = static_cast<int>(std::min<std::uint64_t>(left / 1000000, 1000));
+        if (SDL_WaitEventTimeout(&ev, ms)) handle(ev);
+        return;
+    }
+    timespec ts{0, static_cast<long>(left)};
+    ::nanosleep(&ts, nullptr);
 }
 
 void WindowBackend::wait_until(std::uint64_t t_ns) {
     for (;;) {
         if (check_signal()) return;
-        if (paused_ && sdl_) {
-            // The clock stands still until the window is back.
-            pump(static_cast<int>(kWakeMs));
+        if (!sdl_) {
+            std::uint64_t now = now_ns();
+            if (now >= t_ns) return;
+            timespec ts{0, static_cast<long>(std::min<std::uint64_t>(t_ns - now, kHiddenWaitNs))};
+            ::nanosleep(&ts, nullptr);
+            continue;
+        }
+        pump(false);
+        if (check_signal()) return;
+        std::uint64_t chore = next_chore();
+        // The clock stands still until the window is back.
+        if (paused_) {
+            block(chore);
             continue;
         }
         std::uint64_t now = now_ns();
         if (now >= t_ns) return;
-        std::uint64_t left = t_ns - now;
-        if (left < 1000000) {
-            // SDL counts in milliseconds; the rest is a plain sleep.
-            sleep_ns(left);
-            continue;
-        }
-        if (!sdl_) {
-            sleep_ns(std::min<std::uint64_t>(left, kWakeMs * 1000000ull));
-            continue;
-        }
-        pump(static_cast<int>(std::min<std::uint64_t>(left / 1000000, kWakeMs)));
+        block(std::min(chore, real_ns() + (t_ns - now)));
     }
 }
 
 void WindowBackend::wait_for_input() {
     if (!sdl_ || !shown_) {
         // Nothing types into a window not shown: only let a little time pass.
-        sleep_ns(kWakeMs * 1000000ull);
+        timespec ts{0, static_cast<long>(kHiddenWaitNs)};
+        ::nanosleep(&ts, nullptr);
         check_signal();
         return;
     }
+    // Nothing to do until the player does something: asleep on the
+    // display, waking only for the chores that are due.
     delivered_ = false;
-    while (!check_signal() && !delivered_) {
-        restore_title();
-        int ms = pad_repeats();
-        if (delivered_) break;
-        SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, ms)) {
-            handle(ev);
-            while (!delivered_ && !Machine::get().close_requested() && SDL_PollEvent(&ev)) handle(ev);
-        }
+    for (;;) {
+        if (check_signal()) return;
+        pump(true);
+        if (delivered_ || check_signal()) return;
         // In text mode the machine looks at the terminal between slices.
-        if (text_) break;
+        if (text_) {
+            block(std::min(next_chore(), real_ns() + kHiddenWaitNs));
+            pump(true);
+            return;
+        }
+        block(next_chore());
     }
 }
 

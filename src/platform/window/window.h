@@ -68,8 +68,8 @@ private:
     void handle_pad(const SDL_Event& ev);
     // The keys the pads hold now, pressed or released to match.
     void pad_keys();
-    // Repeats of held pad keys that are due; the milliseconds to the next.
-    int pad_repeats();
+    // Repeats of held pad keys that are due; when the next is (real time).
+    std::uint64_t pad_repeats();
     void update_grab();
     // Alt+Enter: full screen, or back to the window as it was.
     void toggle_fullscreen();
@@ -84,7 +84,15 @@ private:
     void set_held(bool held);
     // The plain title again once a saved picture's note has had its time.
     void restore_title();
-    void pump(int ms);
+    // Handles the events that are there, without waiting (until one
+    // reaches the machine, if asked).
+    void pump(bool until_delivered);
+    // The real time by which a wait must look again: pad repeats, pads
+    // plugged in, the title. UINT64_MAX when nothing is due.
+    std::uint64_t next_chore();
+    // Sleeps until an event may be there, a signal came, or real time
+    // `until`, whichever is first.
+    void block(std::uint64_t until);
     // Draws what changed of the last frame; false when nothing did.
     bool redraw(bool all);
     bool check_signal();
@@ -102,6 +110,8 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::int64_t wall_base_;
     bool sdl_ = false;
+    void* x_display_ = nullptr;          // the X connection, when on X
+    int x_fd_ = -1;
     bool pads_up_ = false;               // the game controller subsystem
     std::vector<Pad> pads_;
     bool pad_sent_[kPadKeys] = {};       // make code sent, break not yet
