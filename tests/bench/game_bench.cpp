@@ -1,30 +1,27 @@
 // One play frame of a full level 8: draw, wait, copy to the backend, erase,
 // move, animate, contacts, input. The virtual clock makes the waits free,
-// so this is the frame's own work.
+// so this is the frame's own work, on a machine that logs nothing, as the
+// player's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <memory>
 
 #include "../game/pelikuvat.h"
-#include "fake_backend.h"
 #include "peli.h"
+#include "quiet_backend.h"
 #include "taso.h"
 #include "kuva.h"
 #include "vpc.h"
 
 namespace {
 
-struct HiljainenKone : vpc::testing::FakeBackend {
-    void present(const vpc::Frame& f) override { benchmark::DoNotOptimize(f.pixels[0]); }
-};
-
 void BM_PelaaRuutuTaso8(benchmark::State& state) {
     if (chdir(pelitesti::kuvakansio().c_str()) != 0) {
         state.SkipWithError("no pictures");
         return;
     }
-    HiljainenKone kone;
+    vomba::bench::QuietBackend kone;
     vpc::Machine::get().reset(&kone);
     pelitesti::uusipeli();
     auto t = std::make_unique<Taso>();
@@ -42,6 +39,6 @@ void BM_PelaaRuutuTaso8(benchmark::State& state) {
     });
     if (t->paloja != 56) state.SkipWithError("a brick fell");
 }
-BENCHMARK(BM_PelaaRuutuTaso8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PelaaRuutuTaso8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,19 +10,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include "fake_backend.h"
 #include "files.h"
 #include "anim.h"
 #include "kuva.h"
+#include "quiet_backend.h"
 #include "teksti.h"
 #include "vpc.h"
 
 namespace {
 
-// A machine on a fake backend, the two buffers, and a scratch folder
+// A machine on a backend that logs nothing, the two buffers, and a scratch folder
 // holding a full picture and a font sheet.
 struct Bench {
-    vpc::testing::FakeBackend backend;
+    vomba::bench::QuietBackend backend;
     std::vector<unsigned char> frame = std::vector<unsigned char>(64000);
     std::vector<unsigned char> sheet = std::vector<unsigned char>(64000);
 
