@@ -350,11 +350,13 @@ TEST_F(WindowTest, GetchGivesWhatThePlayersLayoutTypes) {
     std::string cmd = "DISPLAY=" + display_ + " setxkbmap -layout fi";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     start("picture");
-    // On the Finnish layout: the keys right of L, and a dead-key-free
-    // shifted digit.
-    keys("key adiaeresis odiaeresis shift+2 q");
+    // On the Finnish layout: the keys right of L, a dead-key-free shifted
+    // digit, and the dead diaeresis: its own key's character, and then
+    // the letter as it is (nothing composes; the name entry takes only
+    // plain letters and digits).
+    keys("key adiaeresis odiaeresis shift+2 dead_diaeresis a q");
     ASSERT_EQ(wait_exit(), 0) << output();
-    EXPECT_EQ(output(), "ready\n228\n246\n34\n113\n");
+    EXPECT_EQ(output(), "ready\n228\n246\n34\n93\n97\n113\n");
 }
 
 TEST_F(WindowTest, HandlerOnVector9SeesScanCodes) {

@@ -217,6 +217,13 @@ bool WindowBackend::connect(std::string& problem) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Xlib's input method reads the locale's whole Compose table at start
+    // (a third of the time to the window). What it composes through dead
+    // keys (accented letters) the name entry does not take anyway; the
+    // letters a layout types directly (a Finnish keyboard's ä and ö) need
+    // no table, and a dead key then just leaves the next letter as it is.
+    // A table the player names is still read.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
 
     // The libraries tried on the way (Xlib, Wayland) print their own
     // complaints: held back, so that a failure says one thing once, and
