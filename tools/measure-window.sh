@@ -55,7 +55,7 @@ from=$(awk '/^present /{t = $2} END {print t + 0}' "$work/log")
 echo "play, Left held:  $(measure $game 20)"
 xdotool keyup Left
 awk -v from="$from" '/^present / && $2 > from { t[n++] = $2 }
-  END { for (i = 1; i < n; i++) if (t[i] - t[i-1] > gap) gap = t[i] - t[i-1]
-        printf "                  %.3f frames a second, longest gap %.1f ms (%d frames)\n",
-               (n - 1) * 1e9 / (t[n-1] - t[0]), gap / 1e6, n }' "$work/log"
+  END { for (i = 1; i < n; i++) { d = t[i] - t[i-1]; if (d > gap) gap = d; if (d > 31e6) over++ }
+        printf "                  %.3f frames a second, longest gap %.1f ms, %d gaps over 31 ms (%d frames)\n",
+               (n - 1) * 1e9 / (t[n-1] - t[0]), gap / 1e6, over, n }' "$work/log"
 grep -E 'VmRSS' "/proc/$game/status"
