@@ -46,8 +46,12 @@ web: configure
 web-run: web
 	node tools/web-serve.js $(WEB_BUILD)
 
-# The main suite runs last, so that its summary closes the output.
-test: fuzz-short test-asan test-main
+# The three passes run side by side once the main build is there: the fuzz
+# sessions, the sanitizer build and suite, and the main suite (mostly
+# waiting on windows and clocks). Each pass's output shows as a whole when
+# it ends.
+test: build
+	@$(MAKE) -j3 --output-sync=target fuzz-short test-asan test-main
 
 test-main: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -8,12 +8,13 @@ shift 3
 here=$(cd "$(dirname "$0")/.." && pwd)
 samples=$build/pcx-samples
 export VOMBA_FUZZ_PICTURES=$run_dir ASAN_OPTIONS=detect_leaks=0
-status=0
-for target in "$@"; do
-  bin=$build/tests/fuzz/$target
-  corpus=$build/fuzz-corpus/$target
-  seeds=$build/fuzz-seeds/$target
-  kept=$here/tests/fuzz/regressions/$target
+# The targets fuzz side by side, each on one core.
+fuzz_one() {
+  local target=$1 status=0
+  local bin=$build/tests/fuzz/$target
+  local corpus=$build/fuzz-corpus/$target
+  local seeds=$build/fuzz-seeds/$target
+  local kept=$here/tests/fuzz/regressions/$target
   mkdir -p "$corpus" "$seeds" "$kept"
   case $target in
     fuzz_pcx)
@@ -23,13 +24,24 @@ for target in "$@"; do
       cp "$run_dir"/VMB.DAT "$seeds"/ 2>/dev/null || true ;;
   esac
   if compgen -G "$kept/*" >/dev/null; then
-    "$bin" -runs=0 "$kept"/* || status=1
+    "$bin" -runs=0 "$kept"/* >"$build/$target.replay.log" 2>&1 || {
+      echo "$target fails on a kept input:"; tail -40 "$build/$target.replay.log"; status=1; }
   fi
-  echo "fuzzing $target for ${seconds}s"
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$kept/" "$corpus" "$seeds" >"$build/$target.log" 2>&1 || {
       echo "$target failed: the input is kept in $kept; log: $build/$target.log"
       tail -40 "$build/$target.log"; status=1; }
-  grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$build/$target.log" | tail -2 || true
+  echo "fuzzed $target for ${seconds}s: $(grep -E '^stat::number_of_executed_units' "$build/$target.log" | cut -d' ' -f2) inputs"
+  return $status
+}
+pids=()
+for target in "$@"; do
+  fuzz_one "$target" >"$build/$target.out" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$build/${@:$((i + 1)):1}.out"
 done
 exit $status

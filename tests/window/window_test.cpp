@@ -423,14 +423,30 @@ long cpu_ticks(pid_t pid) {
     return utime + stime;
 }
 
+// Times all threads of a process went to sleep of their own accord.
+long wake_ups(pid_t pid) {
+    long n = 0;
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(dir)) {
+        std::istringstream in(slurp(task.path() / "status"));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stol(line.substr(24));
+    }
+    return n;
+}
+
 TEST_F(WindowTest, WaitingForAKeyCostsNoCpu) {
     start("picture");
     std::this_thread::sleep_for(500ms);
     long before = cpu_ticks(probe_);
+    long woken = wake_ups(probe_);
     std::this_thread::sleep_for(3s);
     long used = cpu_ticks(probe_) - before;
-    // 2 % of one core over 3 s.
+    woken = wake_ups(probe_) - woken;
+    // 2 % of one core over 3 s, and asleep until a key comes: at most two
+    // wake-ups a second.
     EXPECT_LE(used, sysconf(_SC_CLK_TCK) * 3 * 2 / 100) << used << " ticks";
+    EXPECT_LE(woken, 6) << woken << " wake-ups in 3 s";
     keys("key q");
     EXPECT_EQ(wait_exit(), 0);
 }
