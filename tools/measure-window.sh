@@ -41,14 +41,14 @@ echo "main menu:        $(measure $game "$wait_s")"
 xdotool key Down Down Return   # ENNÄTYKSET
 sleep 1
 echo "high scores:      $(measure $game "$wait_s")"
-xdotool key Return
+xdotool key Return             # back in the menu, on its first line
 sleep 1
-xdotool key Down Return        # TIETOJA, a picture
+xdotool key Down Down Down Return  # TIETOJA, a picture
 sleep 1
 echo "picture screen:   $(measure $game "$wait_s")"
 xdotool key Return
 sleep 1
-xdotool key Up Up Up Return    # UUSI PELI
+xdotool key Return             # UUSI PELI
 sleep 1
 xdotool keydown Left
 from=$(awk '/^present /{t = $2} END {print t + 0}' "$work/log")
