@@ -166,7 +166,8 @@ protected:
         return 0;
     }
 
-    Window find_window(Window under) {
+    // The first such window below `under`, other than `skip`.
+    Window find_window(Window under, Window skip = 0) {
         Window root, parent, *kids = nullptr;
         unsigned n = 0;
         XQueryTree(x_, under, &root, &parent, &kids, &n);
@@ -177,10 +178,11 @@ protected:
             if (XGetWMName(x_, kids[i], &name) && name.value) {
                 std::string title(reinterpret_cast<char*>(name.value), name.nitems);
                 bool ours = title == "Vomba" || title.rfind("Vomba - ", 0) == 0;
-                if (ours && XGetWindowAttributes(x_, kids[i], &a) && a.map_state == IsViewable) found = kids[i];
+                if (ours && kids[i] != skip && XGetWindowAttributes(x_, kids[i], &a) && a.map_state == IsViewable)
+                    found = kids[i];
                 XFree(name.value);
             }
-            if (!found) found = find_window(kids[i]);
+            if (!found) found = find_window(kids[i], skip);
         }
         if (kids) XFree(kids);
         return found;
@@ -206,20 +208,22 @@ protected:
     }
 
     // Ends the program as `how` says: "window" is what a window manager
-    // sends for the close button, else the signal of that name.
-    void end_by(const std::string& how) {
+    // sends for the close button (to `to`, else the game's window), else
+    // the signal of that name.
+    void end_by(const std::string& how, Window to = 0) {
         if (how != "window") {
             kill(probe_, how == "SIGTERM" ? SIGTERM : how == "SIGINT" ? SIGINT : SIGHUP);
             return;
         }
+        if (!to) to = window();
         XEvent ev{};
         ev.xclient.type = ClientMessage;
-        ev.xclient.window = window();
+        ev.xclient.window = to;
         ev.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
         ev.xclient.format = 32;
         ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
         ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x_, window(), False, NoEventMask, &ev);
+        XSendEvent(x_, to, False, NoEventMask, &ev);
         XSync(x_, False);
     }
 
@@ -1154,6 +1158,48 @@ TEST_F(GameWindowTest, MessagesStandOnTheScreenAsTheHeadlessShotShowsThem) {
         fs::rename(held, fs::path(dir_) / c.missing);
     }
 }
+
+// A close, or a signal, while a fatal message waits for its key ends as
+// that error does: status 1 and no quit banner. Started without a terminal,
+// the message then stands in a box, since no key answered it.
+class FatalCloseTest : public GameWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FatalCloseTest, EndsAsTheError) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* missing;
+        const char* says;
+    };
+    for (auto [missing, says] : {Case{"VVALIKKO.PCX", "Tiedostoa VVALIKKO.PCX ei l"}, Case{"VOMBAKIRJA.PCX", "PCX-tiedostoa ei l"}}) {
+        SCOPED_TRACE(missing);
+        fs::path held = fs::path(out_path_ + ".held");
+        fs::rename(fs::path(dir_) / missing, held);
+        launch(VOMBA_WINDOW, "", {}, dir_);
+        Window game = window();
+        ASSERT_NE(game, 0u);
+        ASSERT_TRUE(wait_output(says)) << output();
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(waitpid(probe_, nullptr, WNOHANG), 0) << "ended before the close";
+        end_by(GetParam());
+        // The box: dismissed as its close button would.
+        bool boxed = false;
+        int status = -1;
+        for (auto end = Clock::now() + 10s; status < 0 && Clock::now() < end;) {
+            status = wait_exit(300ms);
+            if (status >= 0) break;
+            if (Window w = find_window(DefaultRootWindow(x_), game)) {
+                boxed = true;
+                end_by("window", w);
+            }
+        }
+        EXPECT_EQ(status, 1) << output();
+        EXPECT_TRUE(boxed);
+        EXPECT_EQ(output().find("Kiitos pelaamisesta"), std::string::npos) << output();
+        fs::rename(held, fs::path(dir_) / missing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FatalCloseTest, ::testing::Values("window", "SIGTERM", "SIGINT", "SIGHUP"));
 
 // Started from a terminal, the message's key wait takes a key typed there
 // as well as one typed to the window.
