@@ -20,13 +20,21 @@ int open_temp_beside(const std::string& target, std::string& temp)
     return ::mkstemp(temp.data());
 }
 
-bool finish_temp(int fd, const std::string& temp, const std::string& target, bool ok)
+bool finish_temp(int fd, const std::string& temp, const std::string& target, bool ok, bool* rename_failed)
 {
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    int e = errno;
+    auto fail = [&] {
+        if (ok) e = errno;
+        ok = false;
+    };
+    if (rename_failed) *rename_failed = false;
+    if (ok && ::fsync(fd) != 0) fail();
+    if (::close(fd) != 0) fail();
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+        fail();
+        if (rename_failed) *rename_failed = true;
+    }
     if (!ok) {
-        int e = errno;
         ::unlink(temp.c_str());
         errno = e;
     }

@@ -14,7 +14,10 @@ int open_temp_beside(const std::string& target, std::string& temp);
 
 // Ends the write. When `ok`, syncs and closes `fd` and renames `temp` over
 // `target`; when not, or when any of that fails, closes and removes `temp`.
-// Whether `target` was replaced; errno says why not.
-bool finish_temp(int fd, const std::string& temp, const std::string& target, bool ok);
+// Whether `target` was replaced; errno says why not (the first failure, or
+// as it was on entry when `ok` was false), and `rename_failed` whether it
+// was the rename.
+bool finish_temp(int fd, const std::string& temp, const std::string& target, bool ok,
+                 bool* rename_failed = nullptr);
 
 } // namespace vpc

@@ -4,6 +4,7 @@
 // writes never do. Only plain files open: a FIFO or a device would hang
 // the game or feed it without end.
 #include "dos.h"
+#include "replace_file.h"
 #include "vpc_files.h"
 #include "vpc_machine.h"
 
@@ -369,10 +370,8 @@ int text_write_close(void* cookie)
         if (ok && ::fsync(w->fd) != 0) fail("");
         if (::close(w->fd) != 0) fail("");
     } else {
-        if (ok && ::fsync(w->fd) != 0) fail("");
-        if (::close(w->fd) != 0) fail("");
-        if (ok && ::rename(w->temp.c_str(), w->target.c_str()) != 0) fail("cannot replace it: ");
-        if (!ok) ::unlink(w->temp.c_str());
+        bool renaming = false;
+        if (!vpc::finish_temp(w->fd, w->temp, w->target, ok, &renaming)) fail(renaming ? "cannot replace it: " : "");
     }
     let_go(w);
     if (!ok && !w->dropped) not_saved(w->name, w->why.empty() ? "write failed" : w->why);
@@ -427,8 +426,8 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
 
     // Without a lock (a file system that has none) the write still goes
     // through a temporary file where the folder takes one.
-    std::string temp = dir + "/." + base + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    int fd = vpc::open_temp_beside(target, temp);
     int temp_errno = errno;
     if (fd >= 0) {
         w->temp = temp;
