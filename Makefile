@@ -46,12 +46,13 @@ web: configure
 web-run: web
 	node tools/web-serve.js $(WEB_BUILD)
 
-# The three passes run side by side once the main build is there: the fuzz
-# sessions, the sanitizer build and suite, and the main suite (mostly
-# waiting on windows and clocks). Each pass's output shows as a whole when
-# it ends.
+# Once the main build is there, the fuzz sessions, the sanitizer build and
+# suite, and the web build run side by side (each pass's output shows as a
+# whole when it ends); then the main suite runs on a quiet machine, since it
+# measures real time in the window, and its summary closes the output.
 test: build
-	@$(MAKE) -j3 --output-sync=target fuzz-short test-asan test-main
+	@$(MAKE) -j3 --output-sync=target fuzz-short test-asan web
+	@$(MAKE) test-main
 
 test-main: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
