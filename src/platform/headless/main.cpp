@@ -227,12 +227,12 @@ int main(int argc, char** argv)
     backend.set_limit_ns(limit_ns);
     backend.set_wall_clock(wall_clock);
 
-    vpc::Autopilot::Options pilot_options;
+    autopilot::Autopilot::Options pilot_options;
     pilot_options.games = static_cast<int>(games);
     pilot_options.report_memory = rss;
     pilot_options.level_cap_ns = static_cast<std::uint64_t>(std::llround(level_cap_s * 1e9));
     if (level_shots) pilot_options.level_shots = shots_dir;
-    vpc::Autopilot pilot(pilot_options);
+    autopilot::Autopilot pilot(pilot_options);
     if (autopilot) backend.set_player(&pilot);
 
     vpc::catch_end_signals(vpc::HeadlessBackend::on_signal);
