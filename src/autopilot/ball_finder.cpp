@@ -12,14 +12,14 @@ namespace {
 bool ball_pixel(const Scene& scene, int x, int y, int paddle)
 {
     int q = at(x, y);
-    const std::vector<Colour>& shown = scene.shown();
-    if (!scene.behind_known[q] || shown[q] == scene.behind[q] || on_paddle(x, y, paddle)) return false;
+    Colour shown = scene.colour(q);
+    if (!scene.behind_known[q] || shown == scene.behind[q] || on_paddle(x, y, paddle)) return false;
     // Bricks that cycle their frames change again and again; a brick
     // that has just gone changed once, and the ball may be on it.
     if (scene.changed_lately_before(q)) return false;
     // Once the ball's colours are known they tell it from the rest;
     // before that, pixels that changed lately are left out.
-    if (scene.ball_colours.any) return scene.ball_colours.has(shown[q]);
+    if (scene.ball_colours.any) return scene.ball_colours.has(shown);
     return !scene.changed_lately(q);
 }
 
@@ -71,7 +71,7 @@ void find_ball(Scene& scene, const Shapes& shapes, int paddle, SeenBall& ball)
             for (int r = -1; r <= kBall; ++r)
                 for (int c = -1; c <= kBall; ++c) {
                     int q = at(std::clamp(ball.x + c, 0, kWidth - 1), std::clamp(ball.y + r, 0, kHeight - 1));
-                    scene.behind[q] = scene.shown()[q];
+                    scene.behind[q] = scene.colour(q);
                 }
             ball.found = false;
         } else if (s >= std::max(4, expected * 2 / 5)) {
@@ -107,7 +107,6 @@ void learn_shapes(Scene& scene, const SeenBall& ball, int paddle, Shapes& shapes
     if (!ball.found || ball.frames < 3) return;
     if (ball.y < kFieldY0 || ball.y + kBall - 1 > kFieldY1 || ball.x < kFieldX0 || ball.x + kBall - 1 > kFieldX1)
         return;
-    const std::vector<Colour>& shown = scene.shown();
     bool clean = true;
     for (int r = 0; r < kBall && clean; ++r)
         for (int c = 0; c < kBall && clean; ++c) {
@@ -118,9 +117,10 @@ void learn_shapes(Scene& scene, const SeenBall& ball, int paddle, Shapes& shapes
         for (int r = 0; r < kBall; ++r)
             for (int c = 0; c < kBall; ++c) {
                 int q = at(ball.x + c, ball.y + r);
-                bool opaque = shown[q] != scene.behind[q];
+                Colour shown = scene.colour(q);
+                bool opaque = shown != scene.behind[q];
                 shapes.ball_seen[r * kBall + c] += opaque;
-                if (opaque && shapes.ball_looks < 400) scene.ball_colours.add(shown[q]);
+                if (opaque && shapes.ball_looks < 400) scene.ball_colours.add(shown);
                 // Where the ball is, there is no brick: what it covers is background.
                 if (opaque) {
                     scene.background_known[q] = 1;
@@ -141,7 +141,7 @@ void learn_shapes(Scene& scene, const SeenBall& ball, int paddle, Shapes& shapes
             for (int r = 0; r < kPaddleH; ++r)
                 for (int c = 0; c < kPaddleW; ++c) {
                     int q = at(paddle + c, kPaddleY + r);
-                    shapes.paddle_seen[r * kPaddleW + c] += shown[q] != scene.behind[q];
+                    shapes.paddle_seen[r * kPaddleW + c] += scene.colour(q) != scene.behind[q];
                 }
             ++shapes.paddle_looks;
         }

@@ -17,7 +17,7 @@ void type(vpc::Machine& m, const std::string& text)
 
 } // namespace
 
-bool MenuPlayer::on_key_wait(vpc::Machine& m, const std::vector<Colour>& shown, bool another_game)
+bool MenuPlayer::on_key_wait(vpc::Machine& m, const Picture& shown, bool another_game)
 {
     switch (step_) {
     case Step::AfterGame:
@@ -27,7 +27,7 @@ bool MenuPlayer::on_key_wait(vpc::Machine& m, const std::vector<Colour>& shown, 
         return true;
     case Step::Probe: {
         int diff = 0;
-        for (int q = 0; q < kPixels; ++q) diff += shown[q] != probe_[q];
+        for (int q = 0; q < kPixels; ++q) diff += shown.at(q) != probe_.at(q);
         if (diff > 0 && diff < 2000) {
             // A letter appeared: this is the name entry.
             type(m, name_.substr(1, 8) + "\r");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "playfield.h"
+#include "scene.h"
 #include "vpc.h"
 
 namespace autopilot {
@@ -19,7 +19,7 @@ public:
     void game_started() { step_ = Step::None; }
     // The game waits for a key with `shown` on the screen. True when keys
     // were typed; false when another game is not wanted.
-    bool on_key_wait(vpc::Machine& machine, const std::vector<Colour>& shown, bool another_game);
+    bool on_key_wait(vpc::Machine& machine, const Picture& shown, bool another_game);
 
 private:
     enum class Step { None, AfterGame, Probe, NameDone, Menu };
@@ -27,7 +27,7 @@ private:
     std::string name_;
     // The screen before the first key after a game (made now, so that
     // memory is the same after every game).
-    std::vector<Colour> probe_ = std::vector<Colour>(kPixels);
+    Picture probe_;
 };
 
 } // namespace autopilot

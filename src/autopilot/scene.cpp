@@ -7,35 +7,43 @@ namespace autopilot {
 
 bool Scene::read(const vpc::Frame& f)
 {
-    Colour lut[256];
-    for (int i = 0; i < 256; ++i)
-        lut[i] = (Colour(f.rgb[3 * i]) << 16) | (Colour(f.rgb[3 * i + 1]) << 8) | f.rgb[3 * i + 2];
     changed_pixels_.clear();
     sign_changed_ = false;
     score_changed_ = false;
-    bool all = !have_previous_ || std::memcmp(previous_rgb_, f.rgb, sizeof previous_rgb_) != 0;
+    bool all = !have_frame_ || std::memcmp(rgb_, f.rgb, sizeof rgb_) != 0;
     if (all) {
-        for (int q = 0; q < kPixels; ++q) shown_[q] = lut[f.pixels[q]];
+        for (int i = 0; i < 256; ++i)
+            shown_.colours[i] = (Colour(f.rgb[3 * i]) << 16) | (Colour(f.rgb[3 * i + 1]) << 8) | f.rgb[3 * i + 2];
+        std::memcpy(shown_.pixels.data(), f.pixels, kPixels);
+        std::memcpy(rgb_, f.rgb, sizeof rgb_);
+        have_frame_ = true;
         sign_changed_ = true;
     } else {
-        for (int q = 0; q < kPixels; q += 8) {
-            std::uint64_t a, b;
-            std::memcpy(&a, f.pixels + q, 8);
-            std::memcpy(&b, previous_.data() + q, 8);
-            if (a == b) continue;
-            for (int i = q; i < q + 8; ++i) {
-                if (f.pixels[i] == previous_[i]) continue;
-                shown_[i] = lut[f.pixels[i]];
-                int x = i % kWidth, y = i / kWidth;
-                if (x >= kSceneX0 && x <= kSceneX1 && y >= kSceneY0 && y <= kSceneY1) changed_pixels_.push_back(i);
-                if (x >= kSignX && x < kSignX + kSignW && y >= kSignY && y < kSignY + kSignH) sign_changed_ = true;
-                if (x >= kScoreX && y >= kScoreY && y < kScoreY + kScoreH) score_changed_ = true;
+        // Most rows hold still from frame to frame: a row that did not
+        // change needs no more than a comparison.
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* now = f.pixels + y * kWidth;
+            std::uint8_t* kept = shown_.pixels.data() + y * kWidth;
+            if (std::memcmp(now, kept, kWidth) == 0) continue;
+            bool scene_row = y >= kSceneY0 && y <= kSceneY1;
+            bool sign_row = y >= kSignY && y < kSignY + kSignH;
+            bool score_row = y >= kScoreY && y < kScoreY + kScoreH;
+            // Eight pixels at a time; a few of them changed.
+            for (int x8 = 0; x8 < kWidth; x8 += 8) {
+                std::uint64_t a, b;
+                std::memcpy(&a, now + x8, 8);
+                std::memcpy(&b, kept + x8, 8);
+                if (a == b) continue;
+                std::memcpy(kept + x8, &a, 8);
+                for (int x = x8; x < x8 + 8; ++x) {
+                    if (reinterpret_cast<const std::uint8_t*>(&b)[x - x8] == now[x]) continue;
+                    if (scene_row && x >= kSceneX0 && x <= kSceneX1) changed_pixels_.push_back(at(x, y));
+                    if (sign_row && x >= kSignX && x < kSignX + kSignW) sign_changed_ = true;
+                    if (score_row && x >= kScoreX) score_changed_ = true;
+                }
             }
         }
     }
-    std::memcpy(previous_.data(), f.pixels, kPixels);
-    std::memcpy(previous_rgb_, f.rgb, sizeof previous_rgb_);
-    have_previous_ = true;
     ++frame_;
     return all;
 }
@@ -45,7 +53,7 @@ void Scene::start_game(int paddle)
     for (int y = kSceneY0; y <= kSceneY1; ++y)
         for (int x = kSceneX0; x <= kSceneX1; ++x) {
             int q = at(x, y);
-            behind[q] = shown_[q];
+            behind[q] = shown_.at(q);
             behind_known[q] = !on_paddle(x, y, paddle);
             start_kind_[q] = kUnknown;
             changed_[q] = INT_MIN;
@@ -67,7 +75,7 @@ void Scene::start_level(const SeenBall& ball)
                 start_kind_[q] = kUnknown;
                 continue;
             }
-            Colour c = shown_[q];
+            Colour c = shown_.at(q);
             if (c != behind[q]) {
                 start_kind_[q] = was_brick ? kUnknown : kBrick;
                 if (!was_brick && !ball_colours.has(c)) brick_colours.add(c);
@@ -95,13 +103,13 @@ void Scene::look_at(int x, int y, const SeenBall& ball, int paddle)
     if (band && (paddle < 0 || on_paddle(x, y, paddle))) return;
     int q = at(x, y);
     if (!behind_known[q]) {
-        behind[q] = shown_[q];
+        behind[q] = shown_.at(q);
         behind_known[q] = 1;
         return;
     }
-    if (shown_[q] == behind[q]) return;
+    if (shown_.at(q) == behind[q]) return;
     Colour old = behind[q];
-    behind[q] = shown_[q];
+    behind[q] = shown_.at(q);
     if (band || y > kFieldY1 || x < kFieldX0 || x > kFieldX1) return;
     changed_before_[q] = changed_[q];
     changed_[q] = frame_;

@@ -1,8 +1,9 @@
-// Reading the screen: the shown frame in colours and what changed in it,
+// Reading the screen: the shown frame and what changed in it,
 // and the scene behind the ball (what each pixel showed when it was last
 // uncovered), with what the autopilot has learned of bricks and background.
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -19,6 +20,14 @@ struct ColourSet {
     bool any = false;
     void add(Colour c) { bits[c] = true; any = true; }
     bool has(Colour c) const { return bits[c]; }
+};
+
+// A frame as the autopilot keeps it: palette indices, and the colours
+// they stood for when it was shown.
+struct Picture {
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kPixels);
+    std::array<Colour, 256> colours{};
+    Colour at(int q) const { return colours[pixels[q]]; }
 };
 
 // The ball as followed on the screen.
@@ -64,8 +73,9 @@ public:
     // The level-name sign or the score changed in the frame just read.
     bool sign_changed() const { return sign_changed_; }
     bool score_changed() const { return score_changed_; }
-    // The frame just read, in colours.
-    const std::vector<Colour>& shown() const { return shown_; }
+    // The frame just read.
+    const Picture& shown() const { return shown_; }
+    Colour colour(int q) const { return shown_.at(q); }
 
     // The first frame of a game: nothing of it is known but what earlier
     // games taught about the background.
@@ -103,12 +113,11 @@ private:
     void look_at(int x, int y, const SeenBall& ball, int paddle);
     void look_at(int x0, int y0, int x1, int y1, const SeenBall& ball, int paddle);
 
-    // The frame as colours, kept up to date pixel by pixel; the palette
-    // indices of the frame before, to find what changed.
-    std::vector<Colour> shown_ = std::vector<Colour>(kPixels);
-    std::vector<std::uint8_t> previous_ = std::vector<std::uint8_t>(kPixels);
-    std::uint8_t previous_rgb_[768] = {};
-    bool have_previous_ = false;
+    // The frame just read, kept up to date row by row where it changed;
+    // the palette it came with, to tell when all its colours change.
+    Picture shown_;
+    std::uint8_t rgb_[768] = {};
+    bool have_frame_ = false;
     std::vector<int> changed_pixels_;  // of the watched area, in the frame just read
     bool sign_changed_ = false;
     bool score_changed_ = false;
