@@ -1,6 +1,7 @@
 #include "scene.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace autopilot {
@@ -28,15 +29,19 @@ bool Scene::read(const vpc::Frame& f)
             bool scene_row = y >= kSceneY0 && y <= kSceneY1;
             bool sign_row = y >= kSignY && y < kSignY + kSignH;
             bool score_row = y >= kScoreY && y < kScoreY + kScoreH;
-            // Eight pixels at a time; a few of them changed.
+            // Eight pixels at a time; in a word that changed, only the
+            // bytes that differ.
             for (int x8 = 0; x8 < kWidth; x8 += 8) {
                 std::uint64_t a, b;
                 std::memcpy(&a, now + x8, 8);
                 std::memcpy(&b, kept + x8, 8);
                 if (a == b) continue;
                 std::memcpy(kept + x8, &a, 8);
-                for (int x = x8; x < x8 + 8; ++x) {
-                    if (reinterpret_cast<const std::uint8_t*>(&b)[x - x8] == now[x]) continue;
+                static_assert(std::endian::native == std::endian::little, "byte k of the word is pixel x8 + k");
+                for (std::uint64_t diff = a ^ b; diff;) {
+                    int k = std::countr_zero(diff) / 8;
+                    diff &= ~(std::uint64_t{0xFF} << (8 * k));
+                    int x = x8 + k;
                     if (scene_row && x >= kSceneX0 && x <= kSceneX1) changed_pixels_.push_back(at(x, y));
                     if (sign_row && x >= kSignX && x < kSignX + kSignW) sign_changed_ = true;
                     if (score_row && x >= kScoreX) score_changed_ = true;
