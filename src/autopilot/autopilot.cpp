@@ -44,6 +44,7 @@ struct Autopilot::Impl {
     ContactPlanner planner{flight, shapes, [this] { scene.map_bricks(bricks, ball); }};
     MenuPlayer menus;
 
+    std::uint64_t frames_seen = 0;  // the machine's count at the last frame
     // Frames come two retrace periods apart in play.
     bool have_period = false;
     std::uint64_t last_period = 0;
@@ -97,7 +98,11 @@ struct Autopilot::Impl {
         std::uint64_t now = m.backend()->now_ns();
         // Frames come at the start of a period; round, as period_start rounds down.
         std::uint64_t period = vpc::period_of(now + vpc::period_start(1) / 2);
-        bool everything = scene.read(f);
+        // The machine tells which rows may have changed since the frame
+        // before, if that was the last one seen here.
+        std::uint64_t shown = m.frames_shown();
+        bool everything = scene.read(f, shown == frames_seen + 1 ? &m.rows_changed() : nullptr);
+        frames_seen = shown;
         bool in_step = have_period && period - last_period == 2;
         bool sign = scene.sign_changed();
 

@@ -6,7 +6,7 @@
 
 namespace autopilot {
 
-bool Scene::read(const vpc::Frame& f)
+bool Scene::read(const vpc::Frame& f, const std::bitset<kHeight>* changed)
 {
     changed_pixels_.clear();
     sign_changed_ = false;
@@ -23,6 +23,7 @@ bool Scene::read(const vpc::Frame& f)
         // Most rows hold still from frame to frame: a row that did not
         // change needs no more than a comparison.
         for (int y = 0; y < kHeight; ++y) {
+            if (changed && !changed->test(static_cast<std::size_t>(y))) continue;
             const std::uint8_t* now = f.pixels + y * kWidth;
             std::uint8_t* kept = shown_.pixels.data() + y * kWidth;
             if (std::memcmp(now, kept, kWidth) == 0) continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -66,8 +67,9 @@ public:
     static constexpr int kSettle = 20;
 
     // Takes in the next frame shown; true when everything in it is new
-    // (the first frame, or a new palette).
-    bool read(const vpc::Frame& frame);
+    // (the first frame, or a new palette). Only the rows in `changed` are
+    // looked at, when given: every row that changed must be among them.
+    bool read(const vpc::Frame& frame, const std::bitset<kHeight>* changed = nullptr);
     // Frames read.
     int frame() const { return frame_; }
     // The level-name sign or the score changed in the frame just read.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "autopilot/scene.h"
+#include "scene.h"
 
 namespace {
 
