@@ -66,6 +66,20 @@ TEST_F(Reader, KeepsEveryChangedPixel)
     EXPECT_EQ(scene.colour(60 * vpc::kWidth + 250), 0x010101u);
 }
 
+// With the machine's word for which rows changed, the others are skipped.
+TEST_F(Reader, LooksOnlyAtTheRowsItIsGiven)
+{
+    frame->pixels[60 * vpc::kWidth + 260] ^= 1;
+    std::bitset<vpc::kHeight> rows;
+    rows.set(61);
+    scene.read(*frame, &rows);
+    EXPECT_FALSE(scene.sign_changed());
+    rows.set(60);
+    scene.read(*frame, &rows);
+    EXPECT_TRUE(scene.sign_changed());
+    EXPECT_TRUE(same_as_frame());
+}
+
 TEST_F(Reader, ANewPaletteMakesEverythingNew)
 {
     ASSERT_EQ(scene.colour(1), 0x070707u);  // index 7
