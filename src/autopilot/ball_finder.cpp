@@ -130,7 +130,8 @@ void learn_shapes(Scene& scene, const SeenBall& ball, int paddle, Shapes& shapes
             }
         ++shapes.ball_looks;
     }
-    if (paddle >= 0) {
+    // The paddle's counts matter only while the shapes are still learned.
+    if (paddle >= 0 && shapes.learning()) {
         bool ok = true;
         for (int r = 0; r < kPaddleH && ok; ++r)
             for (int c = 0; c < kPaddleW && ok; ++c) {
