@@ -34,8 +34,10 @@ int best_window(const Scene& scene, int paddle, int x0, int x1, int y0, int y1, 
     y1 = std::min(y1, kSceneY1 - kBall + 1);
     if (x0 > x1 || y0 > y1) return 0;
     int w = x1 - x0 + kBall, h = y1 - y0 + kBall;
-    // Counts over rectangles from a table of sums.
-    std::vector<int> sum(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
+    // Counts over rectangles from a table of sums, in one buffer kept for
+    // the run: a search of the whole scene would take 130 kB a frame.
+    static std::vector<int> sum;
+    sum.assign(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i)
             sum[(j + 1) * (w + 1) + i + 1] = ball_pixel(scene, x0 + i, y0 + j, paddle) + sum[j * (w + 1) + i + 1] +
