@@ -64,6 +64,37 @@ TEST_F(Program, BadOptionsGiveUsageAndStatusTwo)
     }
 }
 
+// Each kind of mistake is named, whichever way the value is written.
+TEST_F(Program, OptionMistakesAreNamed)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--frobnicate=3"}, "unknown option: --frobnicate=3\n"},
+        {{"--rss=1"}, "takes no value: --rss\n"},
+        {{"--help=yes"}, "takes no value: --help\n"},
+        {{"--log"}, "needs a value: --log\n"},
+        {{"--shots="}, "needs a value: --shots\n"},
+        {{"--level-cap"}, "needs a value: --level-cap\n"},
+        {{"--autopilot", "--games=0"}, "bad --games: 0\n"},
+        {{"--autopilot", "--games", "1000001"}, "bad --games: 1000001\n"},
+        {{"--autopilot", "--level-cap", "1e10"}, "bad --level-cap: 1e10\n"},
+        {{"--limit=-1"}, "bad --limit: -1\n"},
+        {{"--memory", "99999999999999999999"}, "bad --memory: 99999999999999999999\n"},
+        {{"--level-cap", "5"}, "needs --autopilot: --games, --rss, --level-cap, --level-shots\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        auto r = run_program(VOMBA_HEADLESS, args, dir);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err.rfind("vomba-headless: " + message + "usage: vomba-headless", 0), 0u) << r.err;
+    }
+    // Values at the ends of their ranges are taken.
+    auto fine = run_program(VOMBA_HEADLESS,
+                            {"--limit=0.5", "--memory", "0", "--autopilot", "--games", "1000000", "--level-cap=1e9"},
+                            dir, "", 20);
+    EXPECT_FALSE(fine.timed_out);
+    EXPECT_NE(fine.status, 2);
+    EXPECT_EQ(fine.err.find("usage"), std::string::npos) << fine.err;
+}
+
 TEST_F(Program, AutopilotOptionsNeedTheAutopilot)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--games", "3"}, {"--rss"},

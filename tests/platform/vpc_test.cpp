@@ -104,6 +104,29 @@ TEST_F(MachineTest, VideoCopyOutsideVideoMemoryIsClipped)
     EXPECT_EQ(m.shown().pixels[8], 0);
 }
 
+// A frame tells which rows it changed: a copy across a row boundary marks
+// both rows, a copy of what is already there none.
+TEST_F(MachineTest, FrameMarksTheRowsItChanged)
+{
+    set_mode(0x13);
+    std::array<std::uint8_t, kPixels> px;
+    px.fill(5);
+    show(px.data());
+    EXPECT_TRUE(m.rows_changed().all());
+    show(px.data());
+    EXPECT_TRUE(m.rows_changed().none());
+    const std::uint8_t two_rows[8] = {5, 5, 5, 7, 5, 5, 5, 7};
+    _dosmemputl(two_rows, 2, 0xA0000 + 10 * kWidth - 4);
+    EXPECT_EQ(m.rows_changed().count(), 2u);
+    EXPECT_TRUE(m.rows_changed()[9] && m.rows_changed()[10]);
+    _dosmemputl(two_rows, 2, 0xA0000 + 10 * kWidth - 4);
+    EXPECT_TRUE(m.rows_changed().none());
+    px[kPixels - 1] = 1;
+    show(px.data());
+    EXPECT_EQ(m.rows_changed().count(), 3u);  // rows 9 and 10 back to 5, and the last
+    EXPECT_TRUE(m.rows_changed()[9] && m.rows_changed()[10] && m.rows_changed()[kHeight - 1]);
+}
+
 TEST_F(MachineTest, GraphicsModeClearsVideoMemoryAndIsLogged)
 {
     set_mode(0x13);
@@ -112,8 +135,10 @@ TEST_F(MachineTest, GraphicsModeClearsVideoMemoryAndIsLogged)
     show(px.data());
     set_mode(3);
     set_mode(0x13);
+    EXPECT_EQ(m.shown().pixels[100], 5);  // what was shown stays until the next frame
     _dosmemputl(px.data(), 0, 0xA0000);
     EXPECT_EQ(m.shown().pixels[100], 0);
+    EXPECT_TRUE(m.rows_changed().all());
     EXPECT_EQ(fb.modes, (std::vector<int>{0x13, 3, 0x13}));
     EXPECT_NE(std::find(fb.lines.begin(), fb.lines.end(), "mode 19"), fb.lines.end());
     EXPECT_NE(std::find(fb.lines.begin(), fb.lines.end(), "mode 3"), fb.lines.end());

@@ -23,7 +23,7 @@ bool HeadlessBackend::signalled()
     return true;
 }
 
-HeadlessBackend::HeadlessBackend() : last_(std::make_unique<Frame>()), text_(std::make_unique<TextFrame>()) {}
+HeadlessBackend::HeadlessBackend() : text_(std::make_unique<TextFrame>()) {}
 
 HeadlessBackend::~HeadlessBackend() { flush_log(); }
 
@@ -43,9 +43,9 @@ void HeadlessBackend::flush_log()
 
 void HeadlessBackend::set_mode(int mode) { mode_ = mode; }
 
+// Frames go to the player only: a shot takes the machine's own last frame.
 void HeadlessBackend::present(const Frame& frame)
 {
-    *last_ = frame;
     if (player_) player_->on_frame(frame, Machine::get());
 }
 
@@ -141,8 +141,9 @@ void HeadlessBackend::shot(const Command& c)
         log("headless: cannot write " + path.string() + ": no folder " + folder.string());
         return;
     }
-    // The screen of the mode the display is in.
-    bool written = mode_ == 3 ? write_png(*text_, path.string()) : write_png(*last_, path.string());
+    // The screen of the mode the display is in; a graphics shot takes the
+    // machine's own last frame, so that none is copied here.
+    bool written = mode_ == 3 ? write_png(*text_, path.string()) : write_png(Machine::get().shown(), path.string());
     if (!written) {
         ++shot_failures_;
         std::fprintf(stderr, "vomba-headless: cannot write %s: %s\n", path.c_str(), std::strerror(errno));

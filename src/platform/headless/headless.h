@@ -128,7 +128,6 @@ public:
 
     // State, for tests.
     int mode() const { return mode_; }
-    const Frame& last_frame() const { return *last_; }
     const TextFrame& last_text() const { return *text_; }
     bool script_done() const { return next_ >= script_.commands.size(); }
     // A shot that could not be written.
@@ -158,7 +157,6 @@ private:
     std::uint64_t limit_ns_ = kDefaultLimitNs;
     bool mouse_ = true;
     int mode_ = 3;
-    std::unique_ptr<Frame> last_;
     std::unique_ptr<TextFrame> text_;
     std::string shots_dir_ = ".";
     std::FILE* log_ = nullptr;

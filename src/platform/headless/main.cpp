@@ -1,5 +1,7 @@
 // vomba-headless: the game on a virtual clock, driven by a script.
 #include <cerrno>
+#include <climits>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -30,9 +32,9 @@ const char kUsage[] =
     "                      [--games N] [--rss] [--level-cap SECONDS] [--level-shots]\n"
     "                      [--record FILE] [--clock UNIX-TIME]\n";
 
-int usage(const char* why, const char* what)
+int usage(const char* why, const std::string& what)
 {
-    std::fprintf(stderr, "vomba-headless: %s%s\n%s", why, what, kUsage);
+    std::fprintf(stderr, "vomba-headless: %s%s\n%s", why, what.c_str(), kUsage);
     return 2;
 }
 
@@ -75,92 +77,111 @@ bool read_script(const std::string& path, std::string& text, std::string& error)
     return error.empty();
 }
 
+struct Settings {
+    std::string script_file, shots_dir = ".", log_file, record_file;
+    bool mouse = true, autopilot = false, rss = false, level_shots = false, help = false;
+    double limit_s = 3600, level_cap_s = 600;
+    bool limit_given = false;
+    long long wall_clock = vpc::HeadlessBackend::kDefaultWallClock;
+    long games = 1;
+    std::uint64_t memory = UINT64_MAX;
+};
+
+// The whole of `text` as a number in [lo, hi].
+template <typename T>
+bool number(const std::string& text, T lo, T hi, T& out)
+{
+    T v{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !(v >= lo && v <= hi)) return false;
+    out = v;
+    return true;
+}
+
+// Above zero, and at most some thirty years.
+bool seconds(const std::string& text, double& out)
+{
+    return number(text, std::nextafter(0.0, 1.0), 1e9, out);
+}
+
+struct Option {
+    const char* name;
+    // A flag takes no value; a name or a number does, and an empty name
+    // counts as none.
+    enum Kind { Flag, Name, Number } kind;
+    // Stores the value; false when it is not one.
+    bool (*set)(Settings&, const std::string& value);
+};
+
+const Option kOptions[] = {
+    {"--script", Option::Name, [](Settings& s, const std::string& v) { s.script_file = v; return true; }},
+    {"--shots", Option::Name, [](Settings& s, const std::string& v) { s.shots_dir = v; return true; }},
+    {"--log", Option::Name, [](Settings& s, const std::string& v) { s.log_file = v; return true; }},
+    {"--no-mouse", Option::Flag, [](Settings& s, const std::string&) { s.mouse = false; return true; }},
+    {"--memory", Option::Number,
+     [](Settings& s, const std::string& v) { return number<std::uint64_t>(v, 0, UINT64_MAX, s.memory); }},
+    {"--limit", Option::Number,
+     [](Settings& s, const std::string& v) {
+         if (!seconds(v, s.limit_s)) return false;
+         s.limit_given = true;
+         return true;
+     }},
+    {"--autopilot", Option::Flag, [](Settings& s, const std::string&) { s.autopilot = true; return true; }},
+    {"--games", Option::Number, [](Settings& s, const std::string& v) { return number(v, 1L, 1000000L, s.games); }},
+    {"--rss", Option::Flag, [](Settings& s, const std::string&) { s.rss = true; return true; }},
+    {"--level-cap", Option::Number, [](Settings& s, const std::string& v) { return seconds(v, s.level_cap_s); }},
+    {"--level-shots", Option::Flag, [](Settings& s, const std::string&) { s.level_shots = true; return true; }},
+    {"--record", Option::Name, [](Settings& s, const std::string& v) { s.record_file = v; return true; }},
+    {"--clock", Option::Number,
+     [](Settings& s, const std::string& v) { return number(v, LLONG_MIN, LLONG_MAX, s.wall_clock); }},
+    {"--help", Option::Flag, [](Settings& s, const std::string&) { s.help = true; return true; }},
+};
+
+// Reads the options into `s`; the exit status when the run should not go
+// on (usage printed), or -1.
+int parse_options(int argc, char** argv, Settings& s)
+{
+    for (int i = 1; i < argc; ++i) {
+        // --name=value, or --name value.
+        std::string arg = argv[i], value;
+        bool inline_value = arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos;
+        if (inline_value) {
+            value = arg.substr(arg.find('=') + 1);
+            arg.resize(arg.find('='));
+        }
+        const Option* opt = nullptr;
+        for (const Option& o : kOptions)
+            if (arg == o.name) opt = &o;
+        if (!opt) return usage("unknown option: ", argv[i]);
+        if (opt->kind == Option::Flag) {
+            if (inline_value) return usage("takes no value: ", arg);
+        } else if (!inline_value) {
+            if (i + 1 >= argc) return usage("needs a value: ", arg);
+            value = argv[++i];
+        }
+        if (opt->kind == Option::Name && value.empty()) return usage("needs a value: ", arg);
+        if (!opt->set(s, value)) return usage(("bad " + arg + ": ").c_str(), value);
+        if (s.help) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    bool pilot_option = s.games != 1 || s.rss || s.level_shots || s.level_cap_s != 600;
+    if (pilot_option && !s.autopilot) return usage("needs --autopilot: ", "--games, --rss, --level-cap, --level-shots");
+    if (std::error_code ec; !std::filesystem::is_directory(s.shots_dir, ec))
+        return usage("--shots names no folder: ", s.shots_dir);
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string script_file, shots_dir = ".", log_file, record_file;
-    long long wall_clock = vpc::HeadlessBackend::kDefaultWallClock;
-    bool limit_given = false;
-    bool mouse = true, autopilot = false, rss = false, level_shots = false;
-    double level_cap_s = 600;
-    long games = 1;
-    std::uint64_t memory = UINT64_MAX;
-    double limit_s = 3600;
-
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        std::string value;
-        bool has_value = false;
-        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-            value = a.substr(a.find('=') + 1);
-            a = a.substr(0, a.find('='));
-            has_value = true;
-        }
-        auto take = [&](std::string& out) {
-            if (has_value) { out = value; return true; }
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        if (a == "--no-mouse" || a == "--autopilot" || a == "--rss" || a == "--level-shots" || a == "--help") {
-            if (has_value) return usage("takes no value: ", a.c_str());
-            if (a == "--help") { std::fputs(kUsage, stdout); return 0; }
-            if (a == "--no-mouse") mouse = false;
-            else if (a == "--rss") rss = true;
-            else if (a == "--level-shots") level_shots = true;
-            else autopilot = true;
-        } else if (a == "--level-cap") {
-            std::string v;
-            if (!take(v)) return usage("needs a value: ", a.c_str());
-            char* end = nullptr;
-            double s = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end || !(s > 0) || s > 1e9) return usage("bad --level-cap: ", v.c_str());
-            level_cap_s = s;
-        } else if (a == "--games") {
-            std::string v;
-            if (!take(v)) return usage("needs a value: ", a.c_str());
-            char* end = nullptr;
-            errno = 0;
-            games = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || errno || games < 1 || games > 1000000) return usage("bad --games: ", v.c_str());
-        } else if (a == "--script" || a == "--shots" || a == "--log" || a == "--record") {
-            std::string& dst = a == "--script" ? script_file : a == "--shots" ? shots_dir
-                             : a == "--log"    ? log_file    : record_file;
-            if (!take(dst) || dst.empty()) return usage("needs a value: ", a.c_str());
-        } else if (a == "--memory") {
-            std::string v;
-            if (!take(v)) return usage("needs a value: ", a.c_str());
-            char* end = nullptr;
-            errno = 0;
-            unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-            // Digits only: strtoull would take " -1" as the largest number.
-            if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || *end || errno)
-                return usage("bad --memory: ", v.c_str());
-            memory = n;
-        } else if (a == "--limit") {
-            std::string v;
-            if (!take(v)) return usage("needs a value: ", a.c_str());
-            char* end = nullptr;
-            double s = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end || !(s > 0) || s > 1e9) return usage("bad --limit: ", v.c_str());
-            limit_s = s;
-            limit_given = true;
-        } else if (a == "--clock") {
-            std::string v;
-            if (!take(v)) return usage("needs a value: ", a.c_str());
-            char* end = nullptr;
-            errno = 0;
-            wall_clock = std::strtoll(v.c_str(), &end, 10);
-            if (v.empty() || *end || errno) return usage("bad --clock: ", v.c_str());
-        } else {
-            return usage("unknown option: ", argv[i]);
-        }
-    }
-    bool pilot_option = games != 1 || rss || level_shots || level_cap_s != 600;
-    if (pilot_option && !autopilot) return usage("needs --autopilot: ", "--games, --rss, --level-cap, --level-shots");
-    if (std::error_code ec; !std::filesystem::is_directory(shots_dir, ec))
-        return usage("--shots names no folder: ", shots_dir.c_str());
+    Settings settings;
+    if (int status = parse_options(argc, argv, settings); status >= 0) return status;
+    const std::string& script_file = settings.script_file;
+    const std::string& log_file = settings.log_file;
+    std::string shots_dir = settings.shots_dir, record_file = settings.record_file;
 
     vpc::Script script;
     vpc::RecordingHeader recorded;
@@ -216,24 +237,24 @@ int main(int argc, char** argv)
     }
 
     vpc::HeadlessBackend backend;
-    std::uint64_t limit_ns = limit_given ? static_cast<std::uint64_t>(std::llround(limit_s * 1e9))
+    std::uint64_t limit_ns = settings.limit_given ? static_cast<std::uint64_t>(std::llround(settings.limit_s * 1e9))
                                          : vpc::script_limit_ns(script);
     backend.set_script(std::move(script));
     backend.set_shots_dir(shots_dir);
     backend.set_log(log);
-    backend.set_mouse(mouse);
+    backend.set_mouse(settings.mouse);
     // A recording lasts as long as it lasts: by default the limit counts
     // from the script's end.
     backend.set_limit_ns(limit_ns);
-    backend.set_wall_clock(wall_clock);
+    backend.set_wall_clock(settings.wall_clock);
 
-    vpc::Autopilot::Options pilot_options;
-    pilot_options.games = static_cast<int>(games);
-    pilot_options.report_memory = rss;
-    pilot_options.level_cap_ns = static_cast<std::uint64_t>(std::llround(level_cap_s * 1e9));
-    if (level_shots) pilot_options.level_shots = shots_dir;
-    vpc::Autopilot pilot(pilot_options);
-    if (autopilot) backend.set_player(&pilot);
+    autopilot::Autopilot::Options pilot_options;
+    pilot_options.games = static_cast<int>(settings.games);
+    pilot_options.report_memory = settings.rss;
+    pilot_options.level_cap_ns = static_cast<std::uint64_t>(std::llround(settings.level_cap_s * 1e9));
+    if (settings.level_shots) pilot_options.level_shots = shots_dir;
+    autopilot::Autopilot pilot(pilot_options);
+    if (settings.autopilot) backend.set_player(&pilot);
 
     vpc::catch_end_signals(vpc::HeadlessBackend::on_signal);
 
@@ -247,11 +268,11 @@ int main(int argc, char** argv)
     }
 
     vpc::Machine& machine = vpc::Machine::get();
-    machine.reset(&backend, memory);
+    machine.reset(&backend, settings.memory);
     machine.set_tap(record_file.empty() ? nullptr : &recorder);
     int status = machine.run(vomba_main);
     // A level the autopilot could not clear: the game ended as on a close.
-    if (autopilot && pilot.gave_up()) status = 3;
+    if (settings.autopilot && pilot.gave_up()) status = 3;
     // In place of the window's message box: the log says what it would show.
     vpc::show_fatal_notice(status, [&](const std::string& text) {
         std::string line;

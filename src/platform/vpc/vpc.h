@@ -4,6 +4,7 @@
 // The game never includes this file; backends, programs and tests do.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -158,6 +159,9 @@ public:
     const Frame& shown() const;             // last frame shown
     const TextFrame& text_shown() const;    // the text screen as last shown
     std::uint64_t frames_shown() const;
+    // Rows of the last frame shown that may differ from the frame shown
+    // before it; a row that differs is always among them.
+    const std::bitset<kHeight>& rows_changed() const;
     const std::uint8_t* dac() const;        // 768 six-bit values
     int bios_keys_buffered() const;         // entries in the BIOS buffer
     bool mouse_set_up() const;              // any driver call since reset

@@ -55,8 +55,10 @@ int int86(int intno, REGS* in, REGS* out)
     } else if (intno == 0x33) {
         REGS before = r;
         vpc::mouse_driver(r);
-        vpc::log_line(vpc::format("int33 ax=%04x bx=%04x cx=%04x dx=%04x -> ax=%04x bx=%04x cx=%04x dx=%04x",
-                                  before.ax, before.bx, before.cx, before.dx, r.ax, r.bx, r.cx, r.dx));
+        // The game reads the mouse every frame: the line is made only for a log.
+        if (vpc::st().backend->logging())
+            vpc::log_line(vpc::format("int33 ax=%04x bx=%04x cx=%04x dx=%04x -> ax=%04x bx=%04x cx=%04x dx=%04x",
+                                      before.ax, before.bx, before.cx, before.dx, r.ax, r.bx, r.cx, r.dx));
         vpc::tell_mouse_wanted();
     } else {
         vpc::log_line(vpc::format("int%02x ax=%04x ignored", intno, r.ax));

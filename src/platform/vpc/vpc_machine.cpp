@@ -229,6 +229,7 @@ int Machine::mode() const { return st().video.mode; }
 const Frame& Machine::shown() const { return st().video.shown; }
 const TextFrame& Machine::text_shown() const { return st().video.text; }
 std::uint64_t Machine::frames_shown() const { return st().video.frames; }
+const std::bitset<kHeight>& Machine::rows_changed() const { return st().video.rows_changed; }
 const std::uint8_t* Machine::dac() const { return st().video.dac; }
 int Machine::bios_keys_buffered() const { return st().keyboard.bios_count; }
 bool Machine::mouse_set_up() const { return st().mouse.up; }

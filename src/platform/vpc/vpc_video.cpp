@@ -17,8 +17,22 @@ namespace {
 void load_bios_palette(Video& v)
 {
     std::memcpy(v.dac, default_palette().data(), sizeof v.dac);
+    v.dac_written = true;
     v.dac_index = 0;
     v.dac_component = 0;
+}
+
+// Video memory is the frame shown, written in place. The clearing of a
+// mode switch waits for the next write, so that what was shown stays on
+// the screen until then; it changes every row.
+std::uint8_t* video_memory(Video& v)
+{
+    if (v.vram_cleared) {
+        std::memset(v.shown.pixels, 0, sizeof v.shown.pixels);
+        v.rows_changed.set();
+        v.vram_cleared = false;
+    }
+    return v.shown.pixels;
 }
 
 // Video memory as it is now, shown through the colour registers.
@@ -26,8 +40,10 @@ void show_vram()
 {
     State& s = st();
     Video& v = s.video;
-    std::memcpy(v.shown.pixels, v.vram, sizeof v.vram);
-    for (int i = 0; i < 768; ++i) v.shown.rgb[i] = widen_dac(v.dac[i]);
+    if (v.dac_written) {
+        for (int i = 0; i < 768; ++i) v.shown.rgb[i] = widen_dac(v.dac[i]);
+        v.dac_written = false;
+    }
     ++v.frames;
     s.backend->present(v.shown);
     if (s.backend->logging())
@@ -103,6 +119,7 @@ void dac_write_data(unsigned char value)
     }
     ++v.palette_writes;
     v.dac[v.dac_index * 3 + v.dac_component] = value & 63;
+    v.dac_written = true;
     if (++v.dac_component == 3) {
         v.dac_component = 0;
         v.dac_index = (v.dac_index + 1) & 255;
@@ -121,7 +138,7 @@ int video_bios(REGS& r)
     v.mode = al;
     load_bios_palette(v);
     if (al == 0x13) {
-        std::memset(v.vram, 0, sizeof v.vram);
+        v.vram_cleared = true;
         v.cursor = {};
         notice_graphics();
     } else {
@@ -144,7 +161,8 @@ void console_to_screen(const std::string& text)
         show_text();
     } else {
         // The BIOS draws in white, colour 15, over what is there.
-        write_graphics(v.vram, v.cursor, text, 15);
+        v.rows_changed.set();
+        write_graphics(video_memory(v), v.cursor, text, 15);
         show_vram();
     }
 }
@@ -163,16 +181,28 @@ unsigned long long frame_hash(const unsigned char* pixels, const unsigned char* 
 
 void _dosmemputl(const void* src, int longs, unsigned long addr)
 {
-    auto& s = vpc::st();
-    vpc::Video& v = s.video;
+    vpc::Video& v = vpc::st().video;
+    v.rows_changed.reset();
+    std::uint8_t* vram = vpc::video_memory(v);
     if (src && longs > 0) {
-        // Only the part that lands inside the 64000 bytes is copied.
+        // Only the part that lands inside the 64000 bytes is copied, row by
+        // row, and a row is marked where its bytes changed.
         unsigned long long begin = addr, end = addr + 4ull * static_cast<unsigned>(longs);
         unsigned long long lo = std::max<unsigned long long>(begin, 0xA0000ull);
         unsigned long long hi = std::min<unsigned long long>(end, 0xA0000ull + vpc::kPixels);
         if (lo < hi) {
-            std::memcpy(v.vram + (lo - 0xA0000ull), static_cast<const unsigned char*>(src) + (lo - begin),
-                        static_cast<std::size_t>(hi - lo));
+            const unsigned char* from = static_cast<const unsigned char*>(src) + (lo - begin);
+            std::size_t at = static_cast<std::size_t>(lo - 0xA0000ull), last = static_cast<std::size_t>(hi - 0xA0000ull);
+            while (at < last) {
+                std::size_t row = at / vpc::kWidth;
+                std::size_t n = std::min<std::size_t>((row + 1) * vpc::kWidth, last) - at;
+                if (std::memcmp(vram + at, from, n) != 0) {
+                    std::memcpy(vram + at, from, n);
+                    v.rows_changed.set(row);
+                }
+                from += n;
+                at += n;
+            }
         }
     }
     vpc::show_vram();

@@ -2,6 +2,7 @@
 // frames shown and the retrace bit.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -19,8 +20,14 @@ struct Video {
     std::uint8_t dac[768] = {};
     int dac_index = 0;
     int dac_component = 0;
-    std::uint8_t vram[kPixels] = {};
+    // Written since the last frame took the colours.
+    bool dac_written = true;
+    // Video memory is the frame shown: every write shows at once. The mode
+    // switch clears it, but what was shown stays until the next frame.
     Frame shown = {};
+    bool vram_cleared = false;
+    // Rows of the last frame shown that may differ from the frame before.
+    std::bitset<kHeight> rows_changed;
     std::uint64_t frames = 0;
     TextFrame text = {};
     GraphicsCursor cursor;  // the teletype's on the graphics screen

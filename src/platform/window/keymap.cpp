@@ -1,97 +1,94 @@
 // Physical keys to the scan codes of a PC/AT keyboard (set 1), so that the
 // game sees the same key whatever the desktop's layout.
+#include <array>
+
 #include "window.h"
 
 namespace vpc {
 
+namespace {
+
+struct Set1 {
+    std::uint8_t make;  // 0: the PC keyboard had no such key
+    bool extended;
+};
+
+struct KeyPair {
+    SDL_Scancode key;
+    Set1 code;
+};
+
+// Row by row as on the PC keyboard, then the keypad. The grey keys that
+// came with the 101-key keyboard share their codes with the keypad and
+// tell themselves apart by 0xE0.
+constexpr KeyPair kKeyPairs[] = {
+    {SDL_SCANCODE_ESCAPE, {0x01, false}},
+    {SDL_SCANCODE_F1, {0x3B, false}}, {SDL_SCANCODE_F2, {0x3C, false}}, {SDL_SCANCODE_F3, {0x3D, false}},
+    {SDL_SCANCODE_F4, {0x3E, false}}, {SDL_SCANCODE_F5, {0x3F, false}}, {SDL_SCANCODE_F6, {0x40, false}},
+    {SDL_SCANCODE_F7, {0x41, false}}, {SDL_SCANCODE_F8, {0x42, false}}, {SDL_SCANCODE_F9, {0x43, false}},
+    {SDL_SCANCODE_F10, {0x44, false}}, {SDL_SCANCODE_F11, {0x57, false}}, {SDL_SCANCODE_F12, {0x58, false}},
+
+    {SDL_SCANCODE_GRAVE, {0x29, false}},
+    {SDL_SCANCODE_1, {0x02, false}}, {SDL_SCANCODE_2, {0x03, false}}, {SDL_SCANCODE_3, {0x04, false}},
+    {SDL_SCANCODE_4, {0x05, false}}, {SDL_SCANCODE_5, {0x06, false}}, {SDL_SCANCODE_6, {0x07, false}},
+    {SDL_SCANCODE_7, {0x08, false}}, {SDL_SCANCODE_8, {0x09, false}}, {SDL_SCANCODE_9, {0x0A, false}},
+    {SDL_SCANCODE_0, {0x0B, false}}, {SDL_SCANCODE_MINUS, {0x0C, false}}, {SDL_SCANCODE_EQUALS, {0x0D, false}},
+    {SDL_SCANCODE_BACKSPACE, {0x0E, false}},
+
+    {SDL_SCANCODE_TAB, {0x0F, false}},
+    {SDL_SCANCODE_Q, {0x10, false}}, {SDL_SCANCODE_W, {0x11, false}}, {SDL_SCANCODE_E, {0x12, false}},
+    {SDL_SCANCODE_R, {0x13, false}}, {SDL_SCANCODE_T, {0x14, false}}, {SDL_SCANCODE_Y, {0x15, false}},
+    {SDL_SCANCODE_U, {0x16, false}}, {SDL_SCANCODE_I, {0x17, false}}, {SDL_SCANCODE_O, {0x18, false}},
+    {SDL_SCANCODE_P, {0x19, false}}, {SDL_SCANCODE_LEFTBRACKET, {0x1A, false}},
+    {SDL_SCANCODE_RIGHTBRACKET, {0x1B, false}}, {SDL_SCANCODE_RETURN, {0x1C, false}},
+
+    {SDL_SCANCODE_CAPSLOCK, {0x3A, false}},
+    {SDL_SCANCODE_A, {0x1E, false}}, {SDL_SCANCODE_S, {0x1F, false}}, {SDL_SCANCODE_D, {0x20, false}},
+    {SDL_SCANCODE_F, {0x21, false}}, {SDL_SCANCODE_G, {0x22, false}}, {SDL_SCANCODE_H, {0x23, false}},
+    {SDL_SCANCODE_J, {0x24, false}}, {SDL_SCANCODE_K, {0x25, false}}, {SDL_SCANCODE_L, {0x26, false}},
+    {SDL_SCANCODE_SEMICOLON, {0x27, false}}, {SDL_SCANCODE_APOSTROPHE, {0x28, false}},
+    {SDL_SCANCODE_BACKSLASH, {0x2B, false}},
+
+    {SDL_SCANCODE_LSHIFT, {0x2A, false}}, {SDL_SCANCODE_NONUSBACKSLASH, {0x56, false}},  // the 102nd key
+    {SDL_SCANCODE_Z, {0x2C, false}}, {SDL_SCANCODE_X, {0x2D, false}}, {SDL_SCANCODE_C, {0x2E, false}},
+    {SDL_SCANCODE_V, {0x2F, false}}, {SDL_SCANCODE_B, {0x30, false}}, {SDL_SCANCODE_N, {0x31, false}},
+    {SDL_SCANCODE_M, {0x32, false}}, {SDL_SCANCODE_COMMA, {0x33, false}}, {SDL_SCANCODE_PERIOD, {0x34, false}},
+    {SDL_SCANCODE_SLASH, {0x35, false}}, {SDL_SCANCODE_RSHIFT, {0x36, false}},
+
+    {SDL_SCANCODE_LCTRL, {0x1D, false}}, {SDL_SCANCODE_LGUI, {0x5B, true}}, {SDL_SCANCODE_LALT, {0x38, false}},
+    {SDL_SCANCODE_SPACE, {0x39, false}}, {SDL_SCANCODE_RALT, {0x38, true}}, {SDL_SCANCODE_RGUI, {0x5C, true}},
+    {SDL_SCANCODE_APPLICATION, {0x5D, true}}, {SDL_SCANCODE_RCTRL, {0x1D, true}},
+
+    {SDL_SCANCODE_SCROLLLOCK, {0x46, false}},
+    {SDL_SCANCODE_INSERT, {0x52, true}}, {SDL_SCANCODE_HOME, {0x47, true}}, {SDL_SCANCODE_PAGEUP, {0x49, true}},
+    {SDL_SCANCODE_DELETE, {0x53, true}}, {SDL_SCANCODE_END, {0x4F, true}}, {SDL_SCANCODE_PAGEDOWN, {0x51, true}},
+    {SDL_SCANCODE_UP, {0x48, true}}, {SDL_SCANCODE_LEFT, {0x4B, true}}, {SDL_SCANCODE_DOWN, {0x50, true}},
+    {SDL_SCANCODE_RIGHT, {0x4D, true}},
+
+    {SDL_SCANCODE_NUMLOCKCLEAR, {0x45, false}}, {SDL_SCANCODE_KP_DIVIDE, {0x35, true}},
+    {SDL_SCANCODE_KP_MULTIPLY, {0x37, false}}, {SDL_SCANCODE_KP_MINUS, {0x4A, false}},
+    {SDL_SCANCODE_KP_7, {0x47, false}}, {SDL_SCANCODE_KP_8, {0x48, false}}, {SDL_SCANCODE_KP_9, {0x49, false}},
+    {SDL_SCANCODE_KP_PLUS, {0x4E, false}},
+    {SDL_SCANCODE_KP_4, {0x4B, false}}, {SDL_SCANCODE_KP_5, {0x4C, false}}, {SDL_SCANCODE_KP_6, {0x4D, false}},
+    {SDL_SCANCODE_KP_1, {0x4F, false}}, {SDL_SCANCODE_KP_2, {0x50, false}}, {SDL_SCANCODE_KP_3, {0x51, false}},
+    {SDL_SCANCODE_KP_ENTER, {0x1C, true}},
+    {SDL_SCANCODE_KP_0, {0x52, false}}, {SDL_SCANCODE_KP_PERIOD, {0x53, false}},
+};
+
+// Indexed by SDL's scan code.
+constexpr auto kSet1 = [] {
+    std::array<Set1, SDL_NUM_SCANCODES> table{};
+    for (const KeyPair& p : kKeyPairs) table[p.key] = p.code;
+    return table;
+}();
+
+} // namespace
+
 bool set1_code(SDL_Scancode key, std::uint8_t& make, bool& extended) {
     extended = false;
-    // Letters are laid out in rows on the PC keyboard, not in order.
-    static const std::uint8_t letters[26] = {
-        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,  // a-i
-        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,  // j-r
-        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,        // s-z
-    };
-    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) {
-        make = letters[key - SDL_SCANCODE_A];
-        return true;
-    }
-    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) {  // 1..9, 0
-        make = static_cast<std::uint8_t>(0x02 + (key - SDL_SCANCODE_1));
-        return true;
-    }
-    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) {
-        make = static_cast<std::uint8_t>(0x3B + (key - SDL_SCANCODE_F1));
-        return true;
-    }
-    switch (key) {
-    case SDL_SCANCODE_ESCAPE: make = 0x01; break;
-    case SDL_SCANCODE_MINUS: make = 0x0C; break;
-    case SDL_SCANCODE_EQUALS: make = 0x0D; break;
-    case SDL_SCANCODE_BACKSPACE: make = 0x0E; break;
-    case SDL_SCANCODE_TAB: make = 0x0F; break;
-    case SDL_SCANCODE_LEFTBRACKET: make = 0x1A; break;
-    case SDL_SCANCODE_RIGHTBRACKET: make = 0x1B; break;
-    case SDL_SCANCODE_RETURN: make = 0x1C; break;
-    case SDL_SCANCODE_LCTRL: make = 0x1D; break;
-    case SDL_SCANCODE_SEMICOLON: make = 0x27; break;
-    case SDL_SCANCODE_APOSTROPHE: make = 0x28; break;
-    case SDL_SCANCODE_GRAVE: make = 0x29; break;
-    case SDL_SCANCODE_LSHIFT: make = 0x2A; break;
-    case SDL_SCANCODE_BACKSLASH: make = 0x2B; break;
-    case SDL_SCANCODE_COMMA: make = 0x33; break;
-    case SDL_SCANCODE_PERIOD: make = 0x34; break;
-    case SDL_SCANCODE_SLASH: make = 0x35; break;
-    case SDL_SCANCODE_RSHIFT: make = 0x36; break;
-    case SDL_SCANCODE_KP_MULTIPLY: make = 0x37; break;
-    case SDL_SCANCODE_LALT: make = 0x38; break;
-    case SDL_SCANCODE_SPACE: make = 0x39; break;
-    case SDL_SCANCODE_CAPSLOCK: make = 0x3A; break;
-    case SDL_SCANCODE_NUMLOCKCLEAR: make = 0x45; break;
-    case SDL_SCANCODE_SCROLLLOCK: make = 0x46; break;
-    case SDL_SCANCODE_KP_7: make = 0x47; break;
-    case SDL_SCANCODE_KP_8: make = 0x48; break;
-    case SDL_SCANCODE_KP_9: make = 0x49; break;
-    case SDL_SCANCODE_KP_MINUS: make = 0x4A; break;
-    case SDL_SCANCODE_KP_4: make = 0x4B; break;
-    case SDL_SCANCODE_KP_5: make = 0x4C; break;
-    case SDL_SCANCODE_KP_6: make = 0x4D; break;
-    case SDL_SCANCODE_KP_PLUS: make = 0x4E; break;
-    case SDL_SCANCODE_KP_1: make = 0x4F; break;
-    case SDL_SCANCODE_KP_2: make = 0x50; break;
-    case SDL_SCANCODE_KP_3: make = 0x51; break;
-    case SDL_SCANCODE_KP_0: make = 0x52; break;
-    case SDL_SCANCODE_KP_PERIOD: make = 0x53; break;
-    case SDL_SCANCODE_NONUSBACKSLASH: make = 0x56; break;  // the 102nd key
-    case SDL_SCANCODE_F11: make = 0x57; break;
-    case SDL_SCANCODE_F12: make = 0x58; break;
-    default:
-        // The grey keys that came with the 101-key keyboard share their
-        // codes with the keypad and tell themselves apart by 0xE0.
-        extended = true;
-        switch (key) {
-        case SDL_SCANCODE_KP_ENTER: make = 0x1C; break;
-        case SDL_SCANCODE_RCTRL: make = 0x1D; break;
-        case SDL_SCANCODE_KP_DIVIDE: make = 0x35; break;
-        case SDL_SCANCODE_RALT: make = 0x38; break;
-        case SDL_SCANCODE_HOME: make = 0x47; break;
-        case SDL_SCANCODE_UP: make = 0x48; break;
-        case SDL_SCANCODE_PAGEUP: make = 0x49; break;
-        case SDL_SCANCODE_LEFT: make = 0x4B; break;
-        case SDL_SCANCODE_RIGHT: make = 0x4D; break;
-        case SDL_SCANCODE_END: make = 0x4F; break;
-        case SDL_SCANCODE_DOWN: make = 0x50; break;
-        case SDL_SCANCODE_PAGEDOWN: make = 0x51; break;
-        case SDL_SCANCODE_INSERT: make = 0x52; break;
-        case SDL_SCANCODE_DELETE: make = 0x53; break;
-        case SDL_SCANCODE_LGUI: make = 0x5B; break;
-        case SDL_SCANCODE_RGUI: make = 0x5C; break;
-        case SDL_SCANCODE_APPLICATION: make = 0x5D; break;
-        default:
-            extended = false;
-            return false;
-        }
-    }
+    if (key < 0 || key >= static_cast<int>(kSet1.size()) || kSet1[key].make == 0) return false;
+    make = kSet1[key].make;
+    extended = kSet1[key].extended;
     return true;
 }
 

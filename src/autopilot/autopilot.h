@@ -11,9 +11,9 @@
 
 #include "headless.h"
 
-namespace vpc {
+namespace autopilot {
 
-class Autopilot : public Player {
+class Autopilot : public vpc::Player {
 public:
     struct Options {
         // Virtual time a level may take before the autopilot gives up.
@@ -36,8 +36,8 @@ public:
     explicit Autopilot(Options options);
     ~Autopilot() override;
 
-    void on_frame(const Frame& frame, Machine& machine) override;
-    bool on_key_wait(Machine& machine) override;
+    void on_frame(const vpc::Frame& frame, vpc::Machine& machine) override;
+    bool on_key_wait(vpc::Machine& machine) override;
 
     // A level was not cleared within the cap; the run was ended.
     bool gave_up() const;
@@ -53,4 +53,4 @@ private:
 // VmRSS of this process in kB; -1 when it cannot be read.
 long resident_kb();
 
-} // namespace vpc
+} // namespace autopilot

@@ -1,0 +1,239 @@
+#include "scene.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace autopilot {
+
+bool Scene::read(const vpc::Frame& f, const std::bitset<kHeight>* changed)
+{
+    changed_pixels_.clear();
+    sign_changed_ = false;
+    score_changed_ = false;
+    bool all = !have_frame_ || std::memcmp(rgb_, f.rgb, sizeof rgb_) != 0;
+    if (all) {
+        for (int i = 0; i < 256; ++i)
+            shown_.colours[i] = (Colour(f.rgb[3 * i]) << 16) | (Colour(f.rgb[3 * i + 1]) << 8) | f.rgb[3 * i + 2];
+        std::memcpy(shown_.pixels.data(), f.pixels, kPixels);
+        std::memcpy(rgb_, f.rgb, sizeof rgb_);
+        have_frame_ = true;
+        sign_changed_ = true;
+    } else {
+        // Most rows hold still from frame to frame: a row that did not
+        // change needs no more than a comparison.
+        for (int y = 0; y < kHeight; ++y) {
+            if (changed && !changed->test(static_cast<std::size_t>(y))) continue;
+            const std::uint8_t* now = f.pixels + y * kWidth;
+            std::uint8_t* kept = shown_.pixels.data() + y * kWidth;
+            if (std::memcmp(now, kept, kWidth) == 0) continue;
+            bool scene_row = y >= kSceneY0 && y <= kSceneY1;
+            bool sign_row = y >= kSignY && y < kSignY + kSignH;
+            bool score_row = y >= kScoreY && y < kScoreY + kScoreH;
+            // Eight pixels at a time; in a word that changed, only the
+            // bytes that differ.
+            for (int x8 = 0; x8 < kWidth; x8 += 8) {
+                std::uint64_t a, b;
+                std::memcpy(&a, now + x8, 8);
+                std::memcpy(&b, kept + x8, 8);
+                if (a == b) continue;
+                std::memcpy(kept + x8, &a, 8);
+                static_assert(std::endian::native == std::endian::little, "byte k of the word is pixel x8 + k");
+                for (std::uint64_t diff = a ^ b; diff;) {
+                    int k = std::countr_zero(diff) / 8;
+                    diff &= ~(std::uint64_t{0xFF} << (8 * k));
+                    int x = x8 + k;
+                    if (scene_row && x >= kSceneX0 && x <= kSceneX1) changed_pixels_.push_back(at(x, y));
+                    if (sign_row && x >= kSignX && x < kSignX + kSignW) sign_changed_ = true;
+                    if (score_row && x >= kScoreX) score_changed_ = true;
+                }
+            }
+        }
+    }
+    ++frame_;
+    return all;
+}
+
+void Scene::start_game(int paddle)
+{
+    for (int y = kSceneY0; y <= kSceneY1; ++y)
+        for (int x = kSceneX0; x <= kSceneX1; ++x) {
+            int q = at(x, y);
+            behind[q] = shown_.at(q);
+            behind_known[q] = !on_paddle(x, y, paddle);
+            start_kind_[q] = kUnknown;
+            changed_[q] = INT_MIN;
+            changed_before_[q] = INT_MIN;
+        }
+    settling_.clear();
+    level_frame0_ = frame_;
+}
+
+// What changed since the last frame of the previous level is the new
+// bricks (the cleared level left only background, save its last brick).
+void Scene::start_level(const SeenBall& ball)
+{
+    for (int y = kFieldY0; y <= kFieldY1; ++y)
+        for (int x = kFieldX0; x <= kFieldX1; ++x) {
+            int q = at(x, y);
+            bool was_brick = is_brick(q);
+            if (ball.covers(x, y, 7)) {
+                start_kind_[q] = kUnknown;
+                continue;
+            }
+            Colour c = shown_.at(q);
+            if (c != behind[q]) {
+                start_kind_[q] = was_brick ? kUnknown : kBrick;
+                if (!was_brick && !ball_colours.has(c)) brick_colours.add(c);
+            } else if (!was_brick) {
+                start_kind_[q] = kBackground;
+                background_known[q] = 1;
+                background[q] = c;
+                background_colours.add(c);
+            } else {
+                start_kind_[q] = kUnknown;
+            }
+            behind[q] = c;
+            behind_known[q] = 1;
+            changed_[q] = INT_MIN;
+            changed_before_[q] = INT_MIN;
+        }
+    settling_.clear();
+    level_frame0_ = frame_;
+}
+
+void Scene::look_at(int x, int y, const SeenBall& ball, int paddle)
+{
+    if (ball.covers(x, y, 1)) return;
+    bool band = y >= kPaddleY;
+    if (band && (paddle < 0 || on_paddle(x, y, paddle))) return;
+    int q = at(x, y);
+    if (!behind_known[q]) {
+        behind[q] = shown_.at(q);
+        behind_known[q] = 1;
+        return;
+    }
+    if (shown_.at(q) == behind[q]) return;
+    Colour old = behind[q];
+    behind[q] = shown_.at(q);
+    if (band || y > kFieldY1 || x < kFieldX0 || x > kFieldX1) return;
+    changed_before_[q] = changed_[q];
+    changed_[q] = frame_;
+    settling_.emplace_back(q, frame_);
+    // What was there and went or changed was a brick.
+    if (!(background_known[q] && old == background[q]) && !ball_colours.has(old)) brick_colours.add(old);
+}
+
+void Scene::look_at(int x0, int y0, int x1, int y1, const SeenBall& ball, int paddle)
+{
+    x0 = std::max(x0, kSceneX0);
+    y0 = std::max(y0, kSceneY0);
+    x1 = std::min(x1, kSceneX1);
+    y1 = std::min(y1, kSceneY1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) look_at(x, y, ball, paddle);
+}
+
+// Only what changed, and what was hidden last frame, needs a look.
+void Scene::update(bool everything, const SeenBall& ball, int paddle)
+{
+    if (everything) {
+        look_at(kSceneX0, kSceneY0, kSceneX1, kSceneY1, ball, paddle);
+    } else {
+        for (int q : changed_pixels_) look_at(q % kWidth, q / kWidth, ball, paddle);
+        look_at(last_ball_x_ - 1, last_ball_y_ - 1, last_ball_x_ + kBall, last_ball_y_ + kBall, ball, paddle);
+        if (band_hidden_) look_at(kSceneX0, kPaddleY, kSceneX1, kSceneY1, ball, paddle);
+        else if (last_paddle_ >= 0)
+            look_at(last_paddle_, kPaddleY, last_paddle_ + kPaddleW - 1, kPaddleY + kPaddleH - 1, ball, paddle);
+    }
+    band_hidden_ = paddle < 0;
+    last_paddle_ = paddle;
+    last_ball_x_ = ball.found ? ball.x : -100;
+    last_ball_y_ = ball.found ? ball.y : -100;
+    while (!settling_.empty() && frame_ - settling_.front().second >= kSettle) {
+        auto [q, t] = settling_.front();
+        settling_.pop_front();
+        if (changed_[q] != t) continue;
+        background_known[q] = 1;
+        background[q] = behind[q];
+        background_colours.add(behind[q]);
+    }
+}
+
+bool Scene::is_brick(int q) const
+{
+    if (!behind_known[q]) return false;
+    if (changed_lately(q)) return true;
+    if (background_known[q]) return behind[q] != background[q];
+    if (start_kind_[q] == kBrick) return true;
+    if (start_kind_[q] == kBackground) return false;
+    Colour c = behind[q];
+    return brick_colours.has(c) && !background_colours.has(c) && !ball_colours.has(c);
+}
+
+void Scene::map_bricks(BrickMap& bricks, const SeenBall& ball) const
+{
+    std::fill(bricks.begin(), bricks.end(), 0);
+    for (int y = kFieldY0; y <= kFieldY1; ++y)
+        for (int x = kFieldX0; x <= kFieldX1; ++x) bricks[at(x, y)] = is_brick(at(x, y));
+    // The ball's own place is not a brick.
+    if (ball.found)
+        for (int r = -1; r <= kBall; ++r)
+            for (int c = -1; c <= kBall; ++c) {
+                int x = ball.x + c, y = ball.y + r;
+                if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) bricks[at(x, y)] = 0;
+            }
+}
+
+void Scene::map_bricks_near(BrickMap& bricks, const SeenBall& ball) const
+{
+    for (int r = -8; r <= 12; ++r)
+        for (int c = -8; c <= 12; ++c) {
+            int x = ball.x + c, y = ball.y + r;
+            if (x < kFieldX0 || x > kFieldX1 || y < kFieldY0 || y > kFieldY1) continue;
+            bricks[at(x, y)] = ball.covers(x, y, 0) ? 0 : is_brick(at(x, y));
+        }
+}
+
+int Scene::count_bricks(BrickMap& bricks, const SeenBall& ball) const
+{
+    map_bricks(bricks, ball);
+    std::vector<std::uint8_t> seen(kPixels);
+    std::vector<int> areas;
+    std::vector<int> stack;
+    for (int y = kFieldY0; y <= kFieldY1; ++y)
+        for (int x = kFieldX0; x <= kFieldX1; ++x) {
+            int q = at(x, y);
+            if (!bricks[q] || seen[q]) continue;
+            int area = 0;
+            stack.push_back(q);
+            seen[q] = 1;
+            while (!stack.empty()) {
+                int p = stack.back();
+                stack.pop_back();
+                ++area;
+                int px = p % kWidth, py = p / kWidth;
+                const int nb[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+                for (auto& d : nb) {
+                    int nx = px + d[0], ny = py + d[1];
+                    if (nx < kFieldX0 || nx > kFieldX1 || ny < kFieldY0 || ny > kFieldY1) continue;
+                    int s = at(nx, ny);
+                    if (bricks[s] && !seen[s]) {
+                        seen[s] = 1;
+                        stack.push_back(s);
+                    }
+                }
+            }
+            if (area >= 20) areas.push_back(area);
+        }
+    if (areas.empty()) return 0;
+    // Bricks that touch make one patch: a typical patch is one brick.
+    std::vector<int> sorted = areas;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    int unit = sorted[sorted.size() / 2];
+    int total = 0;
+    for (int a : areas) total += std::max(1, (a + unit / 2) / unit);
+    return total;
+}
+
+} // namespace autopilot
