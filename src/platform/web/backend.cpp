@@ -142,11 +142,7 @@ bool WebBackend::drain() {
                 sx = scaler_.picture().w / (kWidth * css);
                 sy = scaler_.picture().h / (kHeight * css);
             }
-            mouse_rest_x_ += v[0] / 256.0 * m.mickeys_per_pixel_x() / sx;
-            mouse_rest_y_ += v[1] / 256.0 * m.mickeys_per_pixel_y() / sy;
-            int dx = static_cast<int>(mouse_rest_x_), dy = static_cast<int>(mouse_rest_y_);
-            mouse_rest_x_ -= dx;
-            mouse_rest_y_ -= dy;
+            auto [dx, dy] = pointer_.add(v[0] / 256.0, v[1] / 256.0, sx, sy, m);
             if (dx || dy) {
                 m.mouse_motion(dx, dy);
                 any = true;

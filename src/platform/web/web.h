@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vpc.h"
+#include "pointer.h"
 #include "scaler.h"
 
 namespace vpc {
@@ -48,7 +49,7 @@ private:
     bool logging_ = false;
     int mode_ = 3;
     bool paused_ = false;
-    double mouse_rest_x_ = 0, mouse_rest_y_ = 0;
+    PointerMickeys pointer_;
     std::uint64_t pause_at_ = 0;
     std::uint64_t paused_total_ = 0;
 

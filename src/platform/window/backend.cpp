@@ -540,7 +540,7 @@ void WindowBackend::update_pause() {
         pause_at_ = t;
     } else {
         paused_total_ += t - pause_at_;
-        mouse_rest_x_ = mouse_rest_y_ = 0;
+        pointer_.reset();
     }
     paused_ = pause;
     Machine::get().clock_stopped(pause);
@@ -692,11 +692,7 @@ void WindowBackend::handle(const SDL_Event& ev) {
                 sx = scaler_.picture().w / (kWidth * dpi);
                 sy = scaler_.picture().h / (kHeight * dpi);
             }
-            mouse_rest_x_ += ev.motion.xrel * mouse_speed_ * m.mickeys_per_pixel_x() / sx;
-            mouse_rest_y_ += ev.motion.yrel * mouse_speed_ * m.mickeys_per_pixel_y() / sy;
-            int dx = static_cast<int>(mouse_rest_x_), dy = static_cast<int>(mouse_rest_y_);
-            mouse_rest_x_ -= dx;
-            mouse_rest_y_ -= dy;
+            auto [dx, dy] = pointer_.add(ev.motion.xrel * mouse_speed_, ev.motion.yrel * mouse_speed_, sx, sy, m);
             if (dx || dy) {
                 m.mouse_motion(dx, dy);
                 delivered_ = true;

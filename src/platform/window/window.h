@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include "vpc.h"
+#include "pointer.h"
 #include "scaler.h"
 
 namespace vpc {
@@ -128,7 +129,7 @@ private:
     std::uint32_t black_ = 0;
     bool integer_scale_ = false;         // VOMBA_SCALE=integer
     double mouse_speed_ = 1.0;           // VOMBA_MOUSE_SPEED
-    double mouse_rest_x_ = 0, mouse_rest_y_ = 0;
+    PointerMickeys pointer_;
     bool shown_ = false;
     bool focus_told_ = false;            // any focus event since shown
     bool focused_ = false;
