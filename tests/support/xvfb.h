@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vomba::testing {
@@ -59,5 +62,34 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// In a child about to run the window program on `display`: SDL's X11
+// driver, none of the player's VOMBA_ settings, and under the sanitizers
+// the window's suppressions without the leak check (the GL driver that SDL
+// loads and drops again leaves blocks that no suppression can name).
+inline void window_child_env(const std::string& display)
+{
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    for (const char* v : {"VOMBA_SCALE", "VOMBA_MOUSE_SPEED", "VOMBA_LOG", "VOMBA_RECORD"}) ::unsetenv(v);
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (asan + ":detect_leaks=0:suppressions=" VOMBA_SOURCE_DIR "/tests/window/asan.supp").c_str(),
+             1);
+}
+
+// The exit status of child `pid` (128 + the signal that ended it), or -1
+// when it has not ended within `limit`; `pid` is -1 once it is reaped.
+inline int wait_child(pid_t& pid, std::chrono::milliseconds limit)
+{
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        int status;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
 
 } // namespace vomba::testing

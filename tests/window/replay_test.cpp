@@ -99,14 +99,9 @@ protected:
             dup2(out, 1);
             dup2(out, 2);
             if (chdir(dir.c_str()) != 0) _exit(126);
-            setenv("DISPLAY", display_.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
+            window_child_env(display_);
             setenv("TMPDIR", (io_ / "tmp").c_str(), 1);
-            for (const char* v : {"VOMBA_SCALE", "VOMBA_MOUSE_SPEED", "VOMBA_LOG", "VOMBA_RECORD"}) unsetenv(v);
             for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-            setenv("ASAN_OPTIONS",
-                   (asan + ":detect_leaks=0:suppressions=" VOMBA_SOURCE_DIR "/tests/window/asan.supp").c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(VOMBA_WINDOW)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -115,19 +110,7 @@ protected:
         }
     }
 
-    int wait_exit(std::chrono::seconds limit = 60s)
-    {
-        auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            int status;
-            if (waitpid(game_, &status, WNOHANG) == game_) {
-                game_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
+    int wait_exit(std::chrono::seconds limit = 60s) { return wait_child(game_, limit); }
 
     // Until `log` holds `n` lines that start with `line`.
     bool wait_log(const fs::path& log, const std::string& line, int n = 1, std::chrono::seconds limit = 30s)

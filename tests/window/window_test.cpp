@@ -94,17 +94,8 @@ protected:
             dup2(out, 1);
             dup2(err, 2);
             if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-            setenv("DISPLAY", display_.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            unsetenv("VOMBA_SCALE");
-            unsetenv("VOMBA_MOUSE_SPEED");
-            unsetenv("VOMBA_LOG");
+            vomba::testing::window_child_env(display_);
             for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            // Under the sanitizers: the GL driver that SDL loads and drops
-            // again leaves blocks that no suppression can name.
-            std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-            setenv("ASAN_OPTIONS",
-                   (asan + ":detect_leaks=0:suppressions=" VOMBA_SOURCE_DIR "/tests/window/asan.supp").c_str(), 1);
             if (arg.empty())
                 execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             else
@@ -142,18 +133,7 @@ protected:
     }
 
     // The probe's exit status, or -1 if it did not end in time.
-    int wait_exit(std::chrono::milliseconds limit = 10s) {
-        auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            int status;
-            if (waitpid(probe_, &status, WNOHANG) == probe_) {
-                probe_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
+    int wait_exit(std::chrono::milliseconds limit = 10s) { return vomba::testing::wait_child(probe_, limit); }
 
     // The mapped top-level window titled "Vomba", or "Vomba - " and a note
     // (no window manager here).
