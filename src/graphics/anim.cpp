@@ -3,6 +3,8 @@
 #include "anim.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "kuva.h"
 #include "dos.h"
@@ -44,6 +46,46 @@ struct Ala {
 Ala ruudulla(const ANIM& s) {
     return {s.y < 0 ? -s.y : 0, s.y + s.ykoko > KORKEUS ? KORKEUS - s.y : s.ykoko,
             s.x < 0 ? -s.x : 0, s.x + s.xkoko > LEVEYS ? LEVEYS - s.x : s.xkoko};
+}
+
+// Whole words of pixels at a time, without a branch on every pixel: a
+// byte of the mask is 0xFF where the sprite's pixel shows (is not colour
+// 0), else 0. The blocks never overlap kakpus, so the order is free.
+template <class T>
+T lue(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+void kirjoita(unsigned char* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <class T>
+T peite(T pikselit) {
+    constexpr T ALA = static_cast<T>(static_cast<T>(~T{0}) / 0xFF * 0x7F);
+    // The top bit of a byte is set where the byte is not zero.
+    const T ylin = static_cast<T>((((pikselit & ALA) + ALA) | pikselit) & ~ALA);
+    return static_cast<T>((ylin >> 7) * 0xFF);
+}
+
+// Calls osa(T{}, xx) for words T that cover the columns x0 to x1 - 1:
+// eight at a time, then four, two and one.
+template <class F>
+void sanoittain(int x0, int x1, F osa) {
+    int xx = x0;
+    for (; xx + 8 <= x1; xx += 8) osa(std::uint64_t{}, xx);
+    if (xx + 4 <= x1) {
+        osa(std::uint32_t{}, xx);
+        xx += 4;
+    }
+    if (xx + 2 <= x1) {
+        osa(std::uint16_t{}, xx);
+        xx += 2;
+    }
+    if (xx < x1) osa(std::uint8_t{}, xx);
 }
 
 }  // namespace
@@ -93,12 +135,12 @@ void apiirra(ANIM& s) {
         unsigned char* ruutu = kakpus + (s.y + yy) * LEVEYS + s.x;
         unsigned char* tausta = s.tausta + yy * s.xkoko;
         const unsigned char* rivi = s.bittikartta + yy * s.xkoko;
-        for (int xx = a.x0; xx < a.x1; xx++) {
-            if (rivi[xx] != 0) {
-                tausta[xx] = ruutu[xx];
-                ruutu[xx] = rivi[xx];
-            }
-        }
+        sanoittain(a.x0, a.x1, [&](auto sana, int xx) {
+            using T = decltype(sana);
+            const T kuva = lue<T>(rivi + xx), alla = lue<T>(ruutu + xx), m = peite(kuva);
+            kirjoita(tausta + xx, static_cast<T>((lue<T>(tausta + xx) & ~m) | (alla & m)));
+            kirjoita(ruutu + xx, static_cast<T>((alla & ~m) | kuva));
+        });
     }
 }
 
@@ -108,8 +150,11 @@ void apiilota(ANIM& s) {
         unsigned char* ruutu = kakpus + (s.y + yy) * LEVEYS + s.x;
         const unsigned char* tausta = s.tausta + yy * s.xkoko;
         const unsigned char* rivi = s.bittikartta + yy * s.xkoko;
-        for (int xx = a.x0; xx < a.x1; xx++)
-            if (rivi[xx] != 0) ruutu[xx] = tausta[xx];
+        sanoittain(a.x0, a.x1, [&](auto sana, int xx) {
+            using T = decltype(sana);
+            const T m = peite(lue<T>(rivi + xx));
+            kirjoita(ruutu + xx, static_cast<T>((lue<T>(ruutu + xx) & ~m) | (lue<T>(tausta + xx) & m)));
+        });
     }
 }
 

@@ -208,6 +208,38 @@ TEST_F(Sprites, StrayingSpriteStaysInsideTheBuffer) {
     EXPECT_EQ(at(319, 199), 1);
 }
 
+// Sprites are drawn whole words of pixels at a time: every width, and
+// every cut at an edge, with colours that differ from 0 in one bit only.
+TEST_F(Sprites, EveryWidthAndCutDrawsAndErasesPixelByPixel) {
+    const std::uint8_t colours[] = {0, 1, 0x80, 0, 0x7F, 0xFF, 0, 0, 2, 0x40, 0xFE, 0, 0x81};
+    for (int w = 1; w <= 19; w++)
+        for (int x : {3, -2, 320 - w + 3}) {
+            Bytes sheet = make_sheet(320, w, 3, 1, [&](int, int xx, int yy) { return colours[(xx * 5 + yy) % 13]; });
+            fill_background();
+            const Bytes before = snapshot();
+            ANIM s;
+            alataa(s, x, 30, 0, 0, w, 3, sheet.data(), 1, 1, 320, 1, 0);
+            std::memset(s.tausta, 0x55, static_cast<std::size_t>(w) * 3);
+            apiirra(s);
+            for (int yy = 0; yy < 3; yy++)
+                for (int xx = 0; xx < w; xx++) {
+                    const std::uint8_t c = colours[(xx * 5 + yy) % 13];
+                    const int px = x + xx;
+                    const std::uint8_t saved = s.tausta[yy * w + xx];
+                    if (px < 0 || px >= 320) {
+                        ASSERT_EQ(saved, 0x55) << w << " at " << x << ": " << xx << "," << yy;
+                        continue;
+                    }
+                    const std::uint8_t under = before[static_cast<std::size_t>((30 + yy) * 320 + px)];
+                    ASSERT_EQ(at(px, 30 + yy), c ? c : under) << w << " at " << x << ": " << xx << "," << yy;
+                    ASSERT_EQ(saved, c ? under : 0x55) << w << " at " << x << ": " << xx << "," << yy;
+                }
+            EXPECT_TRUE(canaries_intact());
+            apiilota(s);
+            ASSERT_EQ(snapshot(), before) << w << " at " << x;
+        }
+}
+
 // Collision: the sprites' shapes and next positions, and the answer.
 struct Hit {
     const char* name;
