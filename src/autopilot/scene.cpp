@@ -6,9 +6,32 @@
 
 namespace autopilot {
 
+namespace {
+
+// Writes down the pixels of the scene in row y that differ, after the n
+// already in `out`, and gives the new count. Eight pixels at a time; in a
+// word that changed, each pixel is written and counted only where it
+// differs, without a branch on each.
+int note_changes(const std::uint8_t* now, const std::uint8_t* kept, int y, int* out, int n)
+{
+    for (int x8 = 0; x8 <= kSceneX1; x8 += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, now + x8, 8);
+        std::memcpy(&b, kept + x8, 8);
+        if (a == b) continue;
+        for (int x = std::max(x8, kSceneX0); x <= std::min(x8 + 7, kSceneX1); ++x) {
+            out[n] = at(x, y);
+            n += now[x] != kept[x];
+        }
+    }
+    return n;
+}
+
+} // namespace
+
 bool Scene::read(const vpc::Frame& f, const std::bitset<kHeight>* changed)
 {
-    changed_pixels_.clear();
+    changed_count_ = 0;
     sign_changed_ = false;
     score_changed_ = false;
     bool all = !have_frame_ || std::memcmp(rgb_, f.rgb, sizeof rgb_) != 0;
@@ -27,27 +50,27 @@ bool Scene::read(const vpc::Frame& f, const std::bitset<kHeight>* changed)
             const std::uint8_t* now = f.pixels + y * kWidth;
             std::uint8_t* kept = shown_.pixels.data() + y * kWidth;
             if (std::memcmp(now, kept, kWidth) == 0) continue;
-            bool scene_row = y >= kSceneY0 && y <= kSceneY1;
+            if (y >= kSceneY0 && y <= kSceneY1)
+                changed_count_ = note_changes(now, kept, y, changed_pixels_.data(), changed_count_);
             bool sign_row = y >= kSignY && y < kSignY + kSignH;
             bool score_row = y >= kScoreY && y < kScoreY + kScoreH;
-            // Eight pixels at a time; in a word that changed, only the
-            // bytes that differ.
-            for (int x8 = 0; x8 < kWidth; x8 += 8) {
-                std::uint64_t a, b;
-                std::memcpy(&a, now + x8, 8);
-                std::memcpy(&b, kept + x8, 8);
-                if (a == b) continue;
-                std::memcpy(kept + x8, &a, 8);
-                static_assert(std::endian::native == std::endian::little, "byte k of the word is pixel x8 + k");
-                for (std::uint64_t diff = a ^ b; diff;) {
-                    int k = std::countr_zero(diff) / 8;
-                    diff &= ~(std::uint64_t{0xFF} << (8 * k));
-                    int x = x8 + k;
-                    if (scene_row && x >= kSceneX0 && x <= kSceneX1) changed_pixels_.push_back(at(x, y));
-                    if (sign_row && x >= kSignX && x < kSignX + kSignW) sign_changed_ = true;
-                    if (score_row && x >= kScoreX) score_changed_ = true;
+            // The sign and the score need only a yes: eight pixels at a
+            // time, and in a word that changed, the bytes that differ.
+            if (sign_row || score_row)
+                for (int x8 = std::min(kSignX, kScoreX) / 8 * 8; x8 < kWidth; x8 += 8) {
+                    std::uint64_t a, b;
+                    std::memcpy(&a, now + x8, 8);
+                    std::memcpy(&b, kept + x8, 8);
+                    static_assert(std::endian::native == std::endian::little, "byte k of the word is pixel x8 + k");
+                    for (std::uint64_t diff = a ^ b; diff;) {
+                        int k = std::countr_zero(diff) / 8;
+                        diff &= ~(std::uint64_t{0xFF} << (8 * k));
+                        int x = x8 + k;
+                        if (sign_row && x >= kSignX && x < kSignX + kSignW) sign_changed_ = true;
+                        if (score_row && x >= kScoreX) score_changed_ = true;
+                    }
                 }
-            }
+            std::memcpy(kept, now, kWidth);
         }
     }
     ++frame_;
@@ -102,20 +125,20 @@ void Scene::start_level(const SeenBall& ball)
     level_frame0_ = frame_;
 }
 
-void Scene::look_at(int x, int y, const SeenBall& ball, int paddle)
+void Scene::look_at(int x, int y, int q, const SeenBall& ball, int paddle)
 {
     if (ball.covers(x, y, 1)) return;
     bool band = y >= kPaddleY;
     if (band && (paddle < 0 || on_paddle(x, y, paddle))) return;
-    int q = at(x, y);
+    Colour now = shown_.at(q);
     if (!behind_known[q]) {
-        behind[q] = shown_.at(q);
+        behind[q] = now;
         behind_known[q] = 1;
         return;
     }
-    if (shown_.at(q) == behind[q]) return;
     Colour old = behind[q];
-    behind[q] = shown_.at(q);
+    if (now == old) return;
+    behind[q] = now;
     if (band || y > kFieldY1 || x < kFieldX0 || x > kFieldX1) return;
     changed_before_[q] = changed_[q];
     changed_[q] = frame_;
@@ -140,7 +163,11 @@ void Scene::update(bool everything, const SeenBall& ball, int paddle)
     if (everything) {
         look_at(kSceneX0, kSceneY0, kSceneX1, kSceneY1, ball, paddle);
     } else {
-        for (int q : changed_pixels_) look_at(q % kWidth, q / kWidth, ball, paddle);
+        for (int i = 0; i < changed_count_; ++i) {
+            int q = changed_pixels_[i];
+            int y = q / kWidth;
+            look_at(q - y * kWidth, y, q, ball, paddle);
+        }
         look_at(last_ball_x_ - 1, last_ball_y_ - 1, last_ball_x_ + kBall, last_ball_y_ + kBall, ball, paddle);
         if (band_hidden_) look_at(kSceneX0, kPaddleY, kSceneX1, kSceneY1, ball, paddle);
         else if (last_paddle_ >= 0)
@@ -160,17 +187,6 @@ void Scene::update(bool everything, const SeenBall& ball, int paddle)
     }
 }
 
-bool Scene::is_brick(int q) const
-{
-    if (!behind_known[q]) return false;
-    if (changed_lately(q)) return true;
-    if (background_known[q]) return behind[q] != background[q];
-    if (start_kind_[q] == kBrick) return true;
-    if (start_kind_[q] == kBackground) return false;
-    Colour c = behind[q];
-    return brick_colours.has(c) && !background_colours.has(c) && !ball_colours.has(c);
-}
-
 void Scene::map_bricks(BrickMap& bricks, const SeenBall& ball) const
 {
     std::fill(bricks.begin(), bricks.end(), 0);
@@ -187,12 +203,10 @@ void Scene::map_bricks(BrickMap& bricks, const SeenBall& ball) const
 
 void Scene::map_bricks_near(BrickMap& bricks, const SeenBall& ball) const
 {
-    for (int r = -8; r <= 12; ++r)
-        for (int c = -8; c <= 12; ++c) {
-            int x = ball.x + c, y = ball.y + r;
-            if (x < kFieldX0 || x > kFieldX1 || y < kFieldY0 || y > kFieldY1) continue;
-            bricks[at(x, y)] = ball.covers(x, y, 0) ? 0 : is_brick(at(x, y));
-        }
+    int x0 = std::max(ball.x - 8, kFieldX0), x1 = std::min(ball.x + 12, kFieldX1);
+    int y0 = std::max(ball.y - 8, kFieldY0), y1 = std::min(ball.y + 12, kFieldY1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) bricks[at(x, y)] = ball.covers(x, y, 0) ? 0 : is_brick(at(x, y));
 }
 
 int Scene::count_bricks(BrickMap& bricks, const SeenBall& ball) const

@@ -15,12 +15,16 @@
 
 namespace autopilot {
 
-// A set of 24-bit colours.
+// A set of 24-bit colours, a bit each.
 struct ColourSet {
-    std::vector<bool> bits = std::vector<bool>(1u << 24, false);
+    std::vector<std::uint64_t> words = std::vector<std::uint64_t>((1u << 24) / 64);
     bool any = false;
-    void add(Colour c) { bits[c] = true; any = true; }
-    bool has(Colour c) const { return bits[c]; }
+    void add(Colour c)
+    {
+        words[c >> 6] |= std::uint64_t{1} << (c & 63);
+        any = true;
+    }
+    bool has(Colour c) const { return (words[c >> 6] >> (c & 63)) & 1; }
 };
 
 // A frame as the autopilot keeps it: palette indices, and the colours
@@ -94,7 +98,16 @@ public:
     {
         return changed_before_[q] >= level_frame0_ && frame_ - changed_before_[q] < kSettle;
     }
-    bool is_brick(int q) const;
+    bool is_brick(int q) const
+    {
+        if (!behind_known[q]) return false;
+        if (changed_lately(q)) return true;
+        if (background_known[q]) return behind[q] != background[q];
+        if (start_kind_[q] == kBrick) return true;
+        if (start_kind_[q] == kBackground) return false;
+        Colour c = behind[q];
+        return brick_colours.has(c) && !background_colours.has(c) && !ball_colours.has(c);
+    }
 
     // The bricks of the field, but where the ball is.
     void map_bricks(BrickMap& bricks, const SeenBall& ball) const;
@@ -112,7 +125,8 @@ public:
     ColourSet brick_colours, background_colours, ball_colours;
 
 private:
-    void look_at(int x, int y, const SeenBall& ball, int paddle);
+    void look_at(int x, int y, const SeenBall& ball, int paddle) { look_at(x, y, at(x, y), ball, paddle); }
+    void look_at(int x, int y, int q, const SeenBall& ball, int paddle);
     void look_at(int x0, int y0, int x1, int y1, const SeenBall& ball, int paddle);
 
     // The frame just read, kept up to date row by row where it changed;
@@ -120,7 +134,9 @@ private:
     Picture shown_;
     std::uint8_t rgb_[768] = {};
     bool have_frame_ = false;
-    std::vector<int> changed_pixels_;  // of the watched area, in the frame just read
+    // Of the watched area, in the frame just read: the first changed_count_.
+    std::vector<int> changed_pixels_ = std::vector<int>((kSceneX1 - kSceneX0 + 1) * (kSceneY1 - kSceneY0 + 1));
+    int changed_count_ = 0;
     bool sign_changed_ = false;
     bool score_changed_ = false;
     int frame_ = 0;
