@@ -193,15 +193,29 @@ void _dosmemputl(const void* src, int longs, unsigned long addr)
         if (lo < hi) {
             const unsigned char* from = static_cast<const unsigned char*>(src) + (lo - begin);
             std::size_t at = static_cast<std::size_t>(lo - 0xA0000ull), last = static_cast<std::size_t>(hi - 0xA0000ull);
+            constexpr std::size_t kBlock = 4 * vpc::kWidth;
             while (at < last) {
-                std::size_t row = at / vpc::kWidth;
-                std::size_t n = std::min<std::size_t>((row + 1) * vpc::kWidth, last) - at;
-                if (std::memcmp(vram + at, from, n) != 0) {
-                    std::memcpy(vram + at, from, n);
-                    v.rows_changed.set(row);
+                // Most rows hold still: four whole ones that do are passed
+                // with one comparison; else they go row by row.
+                std::size_t stop = std::min<std::size_t>((at / vpc::kWidth + 1) * vpc::kWidth, last);
+                if (at % vpc::kWidth == 0 && last - at >= kBlock) {
+                    if (std::memcmp(vram + at, from, kBlock) == 0) {
+                        from += kBlock;
+                        at += kBlock;
+                        continue;
+                    }
+                    stop = at + kBlock;
                 }
-                from += n;
-                at += n;
+                while (at < stop) {
+                    std::size_t row = at / vpc::kWidth;
+                    std::size_t n = std::min<std::size_t>((row + 1) * vpc::kWidth, stop) - at;
+                    if (std::memcmp(vram + at, from, n) != 0) {
+                        std::memcpy(vram + at, from, n);
+                        v.rows_changed.set(row);
+                    }
+                    from += n;
+                    at += n;
+                }
             }
         }
     }
