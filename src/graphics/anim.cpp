@@ -71,21 +71,28 @@ T peite(T pikselit) {
     return static_cast<T>((ylin >> 7) * 0xFF);
 }
 
-// Calls osa(T{}, xx) for words T that cover the columns x0 to x1 - 1:
-// eight at a time, then four, two and one.
+// Goes over the columns x0 to x1 - 1 in words as wide as the row allows:
+// osa(T{}, xx) reads what the word at xx needs and gives back what writes
+// it. The last word is moved back to end at x1, over the one before; it is
+// read before anything is written, so that the pixels two words share come
+// out the same from either.
 template <class F>
 void sanoittain(int x0, int x1, F osa) {
-    int xx = x0;
-    for (; xx + 8 <= x1; xx += 8) osa(std::uint64_t{}, xx);
-    if (xx + 4 <= x1) {
-        osa(std::uint32_t{}, xx);
-        xx += 4;
-    }
-    if (xx + 2 <= x1) {
-        osa(std::uint16_t{}, xx);
-        xx += 2;
-    }
-    if (xx < x1) osa(std::uint8_t{}, xx);
+    auto sanoin = [&](auto sana) {
+        constexpr int N = sizeof sana;
+        auto viimeinen = osa(sana, x1 - N);
+        for (int xx = x0; xx + N <= x1; xx += N) osa(sana, xx)();
+        viimeinen();
+    };
+    const int leveys = x1 - x0;
+    if (leveys >= 8)
+        sanoin(std::uint64_t{});
+    else if (leveys >= 4)
+        sanoin(std::uint32_t{});
+    else if (leveys >= 2)
+        sanoin(std::uint16_t{});
+    else if (leveys == 1)
+        osa(std::uint8_t{}, x0)();
 }
 
 }  // namespace
@@ -138,8 +145,12 @@ void apiirra(ANIM& s) {
         sanoittain(a.x0, a.x1, [&](auto sana, int xx) {
             using T = decltype(sana);
             const T kuva = lue<T>(rivi + xx), alla = lue<T>(ruutu + xx), m = peite(kuva);
-            kirjoita(tausta + xx, static_cast<T>((lue<T>(tausta + xx) & ~m) | (alla & m)));
-            kirjoita(ruutu + xx, static_cast<T>((alla & ~m) | kuva));
+            const T talteen = static_cast<T>((lue<T>(tausta + xx) & ~m) | (alla & m));
+            const T uusi = static_cast<T>((alla & ~m) | kuva);
+            return [=] {
+                kirjoita(tausta + xx, talteen);
+                kirjoita(ruutu + xx, uusi);
+            };
         });
     }
 }
@@ -153,7 +164,8 @@ void apiilota(ANIM& s) {
         sanoittain(a.x0, a.x1, [&](auto sana, int xx) {
             using T = decltype(sana);
             const T m = peite(lue<T>(rivi + xx));
-            kirjoita(ruutu + xx, static_cast<T>((lue<T>(ruutu + xx) & ~m) | (lue<T>(tausta + xx) & m)));
+            const T uusi = static_cast<T>((lue<T>(ruutu + xx) & ~m) | (lue<T>(tausta + xx) & m));
+            return [=] { kirjoita(ruutu + xx, uusi); };
         });
     }
 }
