@@ -170,8 +170,14 @@ void Scene::update(bool everything, const SeenBall& ball, int paddle)
         }
         look_at(last_ball_x_ - 1, last_ball_y_ - 1, last_ball_x_ + kBall, last_ball_y_ + kBall, ball, paddle);
         if (band_hidden_) look_at(kSceneX0, kPaddleY, kSceneX1, kSceneY1, ball, paddle);
-        else if (last_paddle_ >= 0)
-            look_at(last_paddle_, kPaddleY, last_paddle_ + kPaddleW - 1, kPaddleY + kPaddleH - 1, ball, paddle);
+        else if (last_paddle_ >= 0 && paddle >= 0) {
+            // Under the paddle as it stands now nothing is seen: only the
+            // columns it left need a look.
+            int from = last_paddle_, to = last_paddle_ + kPaddleW - 1;
+            if (on_paddle(from, kPaddleY, paddle)) from = paddle + kPaddleW;
+            if (on_paddle(to, kPaddleY, paddle)) to = paddle - 1;
+            look_at(from, kPaddleY, to, kPaddleY + kPaddleH - 1, ball, paddle);
+        }
     }
     band_hidden_ = paddle < 0;
     last_paddle_ = paddle;
