@@ -18,13 +18,15 @@ bool meets(int x, int y, const BallMask& ball, int paddle, const PaddleMask& pad
 
 bool Flight::hits_bricks(int x, int y) const
 {
-    for (int r = 0; r < kBall; ++r)
+    for (int r = 0; r < kBall; ++r) {
+        int py = y + r;
+        if (py < 0 || py >= kHeight) continue;
+        const std::uint8_t* row = bricks_.data() + at(0, py);
         for (int c = 0; c < kBall; ++c) {
-            if (!shapes_.ball_likely[r * kBall + c]) continue;
-            int px = x + c, py = y + r;
-            if (px < 0 || px >= kWidth || py < 0 || py >= kHeight) continue;
-            if (bricks_[at(px, py)]) return true;
+            int px = x + c;
+            if (shapes_.ball_likely[r * kBall + c] && px >= 0 && px < kWidth && row[px]) return true;
         }
+    }
     return false;
 }
 
