@@ -95,6 +95,17 @@ void sanoittain(int x0, int x1, F osa) {
         osa(std::uint8_t{}, x0)();
 }
 
+// What the rows need, read once: for all the compiler knows, a byte
+// written to the screen could change the record or kakpus itself.
+struct Paikka {
+    unsigned char* ruutu;
+    unsigned char* tausta;
+    const unsigned char* kuva;
+    int x, y, xkoko;
+};
+
+Paikka paikka(const ANIM& s) { return {kakpus, s.tausta, s.bittikartta, s.x, s.y, s.xkoko}; }
+
 }  // namespace
 
 ANIM::ANIM()
@@ -138,10 +149,11 @@ void alataa(ANIM& s, int x, int y, int xnopeus, int ynopeus, int xkoko, int ykok
 
 void apiirra(ANIM& s) {
     const Ala a = ruudulla(s);
+    const Paikka p = paikka(s);
     for (int yy = a.y0; yy < a.y1; yy++) {
-        unsigned char* ruutu = kakpus + (s.y + yy) * LEVEYS + s.x;
-        unsigned char* tausta = s.tausta + yy * s.xkoko;
-        const unsigned char* rivi = s.bittikartta + yy * s.xkoko;
+        unsigned char* ruutu = p.ruutu + (p.y + yy) * LEVEYS + p.x;
+        unsigned char* tausta = p.tausta + yy * p.xkoko;
+        const unsigned char* rivi = p.kuva + yy * p.xkoko;
         sanoittain(a.x0, a.x1, [&](auto sana, int xx) {
             using T = decltype(sana);
             const T kuva = lue<T>(rivi + xx), alla = lue<T>(ruutu + xx), m = peite(kuva);
@@ -157,10 +169,11 @@ void apiirra(ANIM& s) {
 
 void apiilota(ANIM& s) {
     const Ala a = ruudulla(s);
+    const Paikka p = paikka(s);
     for (int yy = a.y0; yy < a.y1; yy++) {
-        unsigned char* ruutu = kakpus + (s.y + yy) * LEVEYS + s.x;
-        const unsigned char* tausta = s.tausta + yy * s.xkoko;
-        const unsigned char* rivi = s.bittikartta + yy * s.xkoko;
+        unsigned char* ruutu = p.ruutu + (p.y + yy) * LEVEYS + p.x;
+        const unsigned char* tausta = p.tausta + yy * p.xkoko;
+        const unsigned char* rivi = p.kuva + yy * p.xkoko;
         sanoittain(a.x0, a.x1, [&](auto sana, int xx) {
             using T = decltype(sana);
             const T m = peite(lue<T>(rivi + xx));
