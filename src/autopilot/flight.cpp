@@ -18,6 +18,14 @@ bool meets(int x, int y, const BallMask& ball, int paddle, const PaddleMask& pad
 
 bool Flight::hits_bricks(int x, int y) const
 {
+    if (x >= 0 && x + kBall <= kWidth && y >= 0 && y + kBall <= kHeight) {
+        // Wholly on the map, as nearly always: no cell needs a bounds test.
+        const std::uint8_t* corner = bricks_.data() + at(x, y);
+        for (int r = 0; r < kBall; ++r)
+            for (int c = 0; c < kBall; ++c)
+                if (shapes_.ball_likely[r * kBall + c] && corner[at(c, r)]) return true;
+        return false;
+    }
     for (int r = 0; r < kBall; ++r) {
         int py = y + r;
         if (py < 0 || py >= kHeight) continue;
