@@ -19,6 +19,17 @@ int note_changes(const std::uint8_t* now, const std::uint8_t* kept, int y, int* 
         std::memcpy(&a, now + x8, 8);
         std::memcpy(&b, kept + x8, 8);
         if (a == b) continue;
+        if (x8 >= kSceneX0 && x8 + 7 <= kSceneX1) {
+            // The top bit of a byte of `differs` is set where the pixel differs.
+            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+            std::uint64_t d = a ^ b, differs = (((d & kLow7) + kLow7) | d) & ~kLow7;
+            static_assert(std::endian::native == std::endian::little, "byte k of the word is pixel x8 + k");
+            for (int k = 0; k < 8; ++k) {
+                out[n] = at(x8 + k, y);
+                n += static_cast<int>((differs >> (8 * k + 7)) & 1);
+            }
+            continue;
+        }
         for (int x = std::max(x8, kSceneX0); x <= std::min(x8 + 7, kSceneX1); ++x) {
             out[n] = at(x, y);
             n += now[x] != kept[x];
