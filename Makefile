@@ -1,7 +1,7 @@
 # make run: set up what is missing, build the game, and play in build/run.
 # make test: set up what is missing, build, and run every test: the suite,
-#            the suite again under AddressSanitizer and UBSan, and a short
-#            run of each fuzz target.
+#            the suite again built by clang under AddressSanitizer and UBSan,
+#            and a short run of each fuzz target.
 # make install: build, then install under PREFIX (default /usr/local),
 #            into DESTDIR when it is set.
 # make web: the game as a web page in build-web/ (emscripten);
@@ -17,7 +17,7 @@ WEB_BUILD ?= build-web
 # tools need Debian's Node modules whichever node is on PATH.
 WEB_ENV = EMSDK_PYTHON=/usr/bin/python3 NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps configure build run web web-run test test-main test-asan fuzz-short fuzz soak bench install clean
+.PHONY: all deps configure build run web web-run test test-main asan-build test-asan fuzz-build fuzz-short fuzz soak bench install clean
 
 all: build
 
@@ -46,34 +46,45 @@ web: configure
 web-run: web
 	node tools/web-serve.js $(WEB_BUILD)
 
-# Once the main build is there, the fuzz sessions, the sanitizer build and
-# suite, and the web build run side by side (each pass's output shows as a
-# whole when it ends); then the main suite runs on a quiet machine, since it
-# measures real time in the window, and its summary closes the output.
-test: build
-	@$(MAKE) -j3 --output-sync=target fuzz-short test-asan web
-	@$(MAKE) test-main
+# Everything at once: the main build and suite at the normal priority (the
+# suite mostly waits on windows and clocks), the sanitizer and fuzzing builds
+# and the sanitizer suite at a lower one (LOW), filling that time, and the
+# fuzz sessions at the lowest (LOWEST: they run for a fixed time on whatever
+# the others leave). The main suite measures real time in the
+# window, so nothing else may take the processor from it; its output is
+# printed last, so that its summary closes the output.
+test:
+	@rm -f $(BUILD)/test-main.log
+	@$(MAKE) -j8 -k --output-sync=target test-main test-asan fuzz-short \
+	  TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 10" LOWEST="nice -n 19"; \
+	  status=$$?; cat $(BUILD)/test-main.log 2>/dev/null; exit $$status
 
+# TEST_MAIN_LOG, when set, takes the suite's output.
 test-main: build web
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(if $(TEST_MAIN_LOG),>$(TEST_MAIN_LOG) 2>&1)
 
-# The whole suite built with sanitizers, on the pictures of the main build.
-test-asan: build
-	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DVOMBA_SANITIZE=address,undefined \
-	  -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
-	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(BUILD)-asan -j $(JOBS)
-	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
-	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE nosan
+# The whole suite built by clang with sanitizers, run on the pictures of the
+# main build.
+ASAN_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
+asan-build: deps
+	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	  -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
+	@ASAN_OPTIONS=detect_leaks=0 $(LOW) cmake --build $(BUILD)-asan -j $(JOBS)
+
+test-asan: asan-build build
+	$(ASAN_ENV) $(LOW) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE nosan
 
 # The fuzz targets (clang, libFuzzer), seeded with the pictures and the
 # sample files, each for FUZZ_SECONDS; what they once found is replayed first.
 FUZZ_TARGETS = fuzz_pcx fuzz_tulokset
-fuzz-short: build
+fuzz-build: deps
 	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVOMBA_FUZZ=ON -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
-	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
-	@tools/fuzz.sh $(BUILD)-fuzz $(RUN_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	@ASAN_OPTIONS=detect_leaks=0 $(LOW) cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+
+fuzz-short: fuzz-build build
+	@$(LOWEST) tools/fuzz.sh $(BUILD)-fuzz $(RUN_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # A longer fuzzing session: make fuzz FUZZ_SECONDS=3600
 fuzz: FUZZ_SECONDS = 600

@@ -102,12 +102,12 @@ void check_umlauts(const unsigned char (&font)[256][H], int base_rows_from)
         EXPECT_TRUE(added);
         EXPECT_FALSE(differs_below);
     }
-    EXPECT_TRUE(blank(font[' '], H));
+    EXPECT_TRUE(blank(font[int{' '}], H));
     EXPECT_TRUE(blank(font[0xA0], H));  // no-break space
     for (int c : {int{'A'}, int{'z'}, int{'0'}, int{'!'}, 0xE9, 0xFF}) EXPECT_FALSE(blank(font[c], H)) << c;
     // Upper case and lower case are different glyphs.
-    EXPECT_NE(std::vector<unsigned char>(font['a'], font['a'] + H),
-              std::vector<unsigned char>(font['A'], font['A'] + H));
+    EXPECT_NE(std::vector<unsigned char>(font[int{'a'}], font[int{'a'}] + H),
+              std::vector<unsigned char>(font[int{'A'}], font[int{'A'}] + H));
 }
 
 TEST(Fonts, Latin1LettersStandWhereTheirCodesSay)

@@ -197,7 +197,7 @@ TEST_F(MachineTest, ConsoleTextLandsOnTheScreenOfTheMode)
     cprintf("y");  // at the top left again
     int ink = 0, bits = 0;
     for (int y = 0; y < 8; ++y) {
-        bits += __builtin_popcount(kFont8x8['y'][y]);
+        bits += __builtin_popcount(kFont8x8[int{'y'}][y]);
         for (int x = 0; x < 8; ++x) ink += fb.frames.back().pixels[y * 320 + x] == 15;
     }
     EXPECT_EQ(ink, bits);

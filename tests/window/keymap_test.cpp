@@ -19,7 +19,7 @@ struct Code {
 Code window_code(int key)
 {
     Code c{false, 0, false};
-    c.known = vpc::set1_code(static_cast<SDL_Scancode>(key), c.make, c.extended);
+    c.known = vpc::set1_code(key, c.make, c.extended);
     return c;
 }
 

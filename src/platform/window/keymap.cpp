@@ -84,7 +84,7 @@ constexpr auto kSet1 = [] {
 
 } // namespace
 
-bool set1_code(SDL_Scancode key, std::uint8_t& make, bool& extended) {
+bool set1_code(int key, std::uint8_t& make, bool& extended) {
     extended = false;
     if (key < 0 || key >= static_cast<int>(kSet1.size()) || kSet1[key].make == 0) return false;
     make = kSet1[key].make;

@@ -17,8 +17,9 @@
 namespace vpc {
 
 // The set-1 scan code of a physical key: make code and whether an 0xE0
-// byte goes before it. False for keys the PC keyboard did not have.
-bool set1_code(SDL_Scancode key, std::uint8_t& make, bool& extended);
+// byte goes before it. False for keys the PC keyboard did not have, and
+// for numbers that are no scan code of SDL's (an int, so those can be asked).
+bool set1_code(int key, std::uint8_t& make, bool& extended);
 
 class WindowBackend : public Backend {
 public:
