@@ -64,12 +64,13 @@ test-main: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(if $(TEST_MAIN_LOG),>$(TEST_MAIN_LOG) 2>&1)
 
 # The whole suite built by clang with sanitizers, run on the pictures of the
-# main build.
+# main build. The game and platform code is built -O1 (the sanitizers' own
+# advice: they then cost the suite half as much), the tests as everywhere.
 ASAN_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 asan-build: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-	  -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
 	@ASAN_OPTIONS=detect_leaks=0 $(LOW) cmake --build $(BUILD)-asan -j $(JOBS)
 
 test-asan: asan-build build
