@@ -46,17 +46,16 @@ web: configure
 web-run: web
 	node tools/web-serve.js $(WEB_BUILD)
 
-# Everything at once: the main build and suite at the normal priority (the
-# suite mostly waits on windows and clocks), the sanitizer and fuzzing builds
-# and the sanitizer suite at a lower one (LOW), filling that time, and the
-# fuzz sessions at the lowest (LOWEST: they run for a fixed time on whatever
-# the others leave). The main suite measures real time in the
-# window, so nothing else may take the processor from it; its output is
-# printed last, so that its summary closes the output.
+# Everything at once. The two suites mostly wait on windows, clocks and the
+# programs they start, so they run side by side as soon as their builds are
+# there; the main build comes first (the sanitizer and fuzzing builds at a
+# lower priority, LOW, fill what it leaves), and the fuzz sessions, which run
+# for a fixed time, take only what nothing else wants (LOWEST). The main
+# suite's output is printed last, so that its summary closes the output.
 test:
 	@rm -f $(BUILD)/test-main.log
 	@$(MAKE) -j8 -k --output-sync=target test-main test-asan fuzz-short \
-	  TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 10" LOWEST="nice -n 19"; \
+	  TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 5" LOWEST="chrt --idle 0"; \
 	  status=$$?; cat $(BUILD)/test-main.log 2>/dev/null; exit $$status
 
 # TEST_MAIN_LOG, when set, takes the suite's output.
@@ -74,7 +73,7 @@ asan-build: deps
 	@ASAN_OPTIONS=detect_leaks=0 $(LOW) cmake --build $(BUILD)-asan -j $(JOBS)
 
 test-asan: asan-build build
-	$(ASAN_ENV) $(LOW) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE nosan
+	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE nosan
 
 # The fuzz targets (clang, libFuzzer), seeded with the pictures and the
 # sample files, each for FUZZ_SECONDS; what they once found is replayed first.
