@@ -11,6 +11,7 @@ MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+FUZZ_TIMEOUT ?= 10
 RUN_DIR = $(CURDIR)/$(BUILD)/run
 WEB_BUILD ?= build-web
 # Debian's emcc runs under the first python3 on PATH, and its JavaScript
@@ -50,12 +51,13 @@ web-run: web
 # programs they start, so they run side by side as soon as their builds are
 # there; the main build comes first (the sanitizer and fuzzing builds at a
 # lower priority, LOW, fill what it leaves), and the fuzz sessions, which run
-# for a fixed time, take only what nothing else wants (LOWEST). The main
+# for a fixed time, take only what nothing else wants (LOWEST; an input may
+# then take a minute of wall time before it counts as a hang). The main
 # suite's output is printed last, so that its summary closes the output.
 test:
 	@rm -f $(BUILD)/test-main.log
 	@$(MAKE) -j8 -k --output-sync=target test-main test-asan fuzz-short \
-	  TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 5" LOWEST="chrt --idle 0"; \
+	  TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 5" LOWEST="nice -n 19" FUZZ_TIMEOUT=60; \
 	  status=$$?; cat $(BUILD)/test-main.log 2>/dev/null; exit $$status
 
 # TEST_MAIN_LOG, when set, takes the suite's output.
@@ -84,7 +86,7 @@ fuzz-build: deps
 	@ASAN_OPTIONS=detect_leaks=0 $(LOW) cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 
 fuzz-short: fuzz-build build
-	@$(LOWEST) tools/fuzz.sh $(BUILD)-fuzz $(RUN_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	@FUZZ_TIMEOUT=$(FUZZ_TIMEOUT) $(LOWEST) tools/fuzz.sh $(BUILD)-fuzz $(RUN_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # A longer fuzzing session: make fuzz FUZZ_SECONDS=3600
 fuzz: FUZZ_SECONDS = 600

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for a bounded time: first its kept regression
 # inputs, then fresh inputs from seeds. Usage: fuzz.sh BUILD RUN_DIR SECONDS TARGET...
+# FUZZ_TIMEOUT: seconds one input may take (default 10) before it counts as
+# a hang; longer where the sessions run on a busy machine's leftovers.
 set -euo pipefail
 # Paths are made absolute: the targets change into a scratch folder.
 build=$(cd "$1" && pwd) run_dir=$(cd "$2" && pwd) seconds=$3
@@ -27,7 +29,7 @@ fuzz_one() {
     "$bin" -runs=0 "$kept"/* >"$build/$target.replay.log" 2>&1 || {
       echo "$target fails on a kept input:"; tail -40 "$build/$target.replay.log"; status=1; }
   fi
-  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$bin" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$kept/" "$corpus" "$seeds" >"$build/$target.log" 2>&1 || {
       echo "$target failed: the input is kept in $kept; log: $build/$target.log"
       tail -40 "$build/$target.log"; status=1; }

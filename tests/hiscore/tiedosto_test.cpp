@@ -45,10 +45,12 @@ protected:
         put(io / name, text);
         return (io / name).string();
     }
+    // log: the log file's name in io; none when empty.
     RunResult run(const std::string& script_file, const std::string& log = "log.txt")
     {
-        return run_program(VOMBA_HEADLESS, {"--script", script_file, "--log", (io / log).string()}, dir.string(), "",
-                           30);
+        std::vector<std::string> args = {"--script", script_file};
+        if (!log.empty()) args.insert(args.end(), {"--log", (io / log).string()});
+        return run_program(VOMBA_HEADLESS, args, dir.string(), "", 30);
     }
 };
 
@@ -65,8 +67,9 @@ TEST_F(TableFile, TwoGamesEndingAtOnceKeepBothRecords)
     int lost = 0;
     for (int pair = 0; pair < 50; ++pair) {
         put(dir / "VMB.DAT", kLow);
-        auto first = std::async(std::launch::async, [&] { return run(a, "a.log"); });
-        auto second = std::async(std::launch::async, [&] { return run(b, "b.log"); });
+        // No logs: they would cost more than the games.
+        auto first = std::async(std::launch::async, [&] { return run(a, ""); });
+        auto second = std::async(std::launch::async, [&] { return run(b, ""); });
         RunResult ra = first.get(), rb = second.get();
         ASSERT_EQ(ra.status, 0) << ra.err;
         ASSERT_EQ(rb.status, 0) << rb.err;
