@@ -57,8 +57,16 @@ web-run: web
 test:
 	@rm -f $(BUILD)/test-main.log
 	@$(MAKE) -j8 -k --output-sync=target test-main test-asan fuzz-short \
-	  TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 5" LOWEST="nice -n 19" FUZZ_TIMEOUT=60; \
+	  IN_TEST=1 TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 5" LOWEST="nice -n 19" FUZZ_TIMEOUT=60; \
 	  status=$$?; cat $(BUILD)/test-main.log 2>/dev/null; exit $$status
+
+# Within make test: the web build after the main one (it builds its picture
+# tool there), and the fuzzing build after the sanitizer build, whose suite
+# is the longest wait.
+ifdef IN_TEST
+web: build
+fuzz-build: asan-build
+endif
 
 # TEST_MAIN_LOG, when set, takes the suite's output.
 test-main: build web
