@@ -315,9 +315,48 @@ bool WindowBackend::open_window() {
     return true;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// SDL shows a window by asking for it to be mapped and then waiting, with
+// no end, until it is; a window manager that is just starting can lose that
+// request, and the game would hang there. So ask here, again every 100 ms,
+// until the window is mapped or two seconds have gone; SDL then finds it
+// mapped and does not wait.
+bool map_window(Display* d, Window w) {
+    XMapRaised(d, w);
+    XFlush(d);
+    for (int tries = 0; tries < 200; ++tries) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, w, &a) && a.map_state != IsUnmapped) return true;
+        SDL_Delay(10);
+        if (tries % 10 == 9) {
+            XMapRaised(d, w);
+            XFlush(d);
+        }
+    }
+    return false;
+}
+
+} // namespace
+#endif
+
 bool WindowBackend::show() {
     if (!open_window()) return false;
     if (!shown_) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11 &&
+            !map_window(info.info.x11.display, info.info.x11.window)) {
+            // Never mapped: SDL would wait for it for ever. The window
+            // manager may still map it; the game goes on meanwhile.
+            log("window: not mapped after 2 s");
+            shown_ = true;
+            focus_told_ = false;
+            return true;
+        }
+#endif
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
         shown_ = true;
