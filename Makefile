@@ -49,10 +49,11 @@ web-run: web
 
 # Everything at once. The two suites mostly wait on windows, clocks and the
 # programs they start, so they run side by side as soon as their builds are
-# there; the main build comes first (the sanitizer and fuzzing builds at a
-# lower priority, LOW, fill what it leaves), and the fuzz sessions, which run
-# for a fixed time, take only what nothing else wants (LOWEST; an input may
-# then take a minute of wall time before it counts as a hang). The main
+# there; the main build comes first (the sanitizer build at a lower priority,
+# LOW, fills what it leaves; the fuzzing build follows it), and the fuzz
+# sessions, which run for a fixed time, take only what nothing else wants
+# (LOWEST; an input may then take a minute of wall time before it counts as
+# a hang). The main
 # suite's output is printed last, so that its summary closes the output.
 test:
 	@rm -f $(BUILD)/test-main.log

@@ -27,6 +27,7 @@
 #include "files.h"
 #include "run.h"
 #include "script_run.h"
+#include "x_window.h"
 #include "xvfb.h"
 
 namespace {
@@ -123,25 +124,7 @@ protected:
         return false;
     }
 
-    Window window()
-    {
-        Window root = DefaultRootWindow(x_), parent, *kids = nullptr;
-        unsigned n = 0;
-        XQueryTree(x_, root, &root, &parent, &kids, &n);
-        Window found = 0;
-        for (unsigned i = 0; i < n && !found; ++i) {
-            XTextProperty name{};
-            XWindowAttributes a;
-            if (XGetWMName(x_, kids[i], &name) && name.value) {
-                std::string title(reinterpret_cast<char*>(name.value), name.nitems);
-                if (title == "Vomba" && XGetWindowAttributes(x_, kids[i], &a) && a.map_state == IsViewable)
-                    found = kids[i];
-                XFree(name.value);
-            }
-        }
-        if (kids) XFree(kids);
-        return found;
-    }
+    Window window() { return vomba::testing::find_vomba_window(x_, DefaultRootWindow(x_)); }
 
     void xdotool(const std::string& args)
     {

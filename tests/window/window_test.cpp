@@ -32,6 +32,7 @@
 #include "pillow.h"
 #include "png_read.h"
 #include "run.h"
+#include "x_window.h"
 #include "xvfb.h"
 
 namespace {
@@ -146,27 +147,7 @@ protected:
         return 0;
     }
 
-    // The first such window below `under`, other than `skip`.
-    Window find_window(Window under, Window skip = 0) {
-        Window root, parent, *kids = nullptr;
-        unsigned n = 0;
-        XQueryTree(x_, under, &root, &parent, &kids, &n);
-        Window found = 0;
-        for (unsigned i = 0; i < n && !found; ++i) {
-            XTextProperty name{};
-            XWindowAttributes a;
-            if (XGetWMName(x_, kids[i], &name) && name.value) {
-                std::string title(reinterpret_cast<char*>(name.value), name.nitems);
-                bool ours = title == "Vomba" || title.rfind("Vomba - ", 0) == 0;
-                if (ours && kids[i] != skip && XGetWindowAttributes(x_, kids[i], &a) && a.map_state == IsViewable)
-                    found = kids[i];
-                XFree(name.value);
-            }
-            if (!found) found = find_window(kids[i], skip);
-        }
-        if (kids) XFree(kids);
-        return found;
-    }
+    Window find_window(Window under, Window skip = 0) { return vomba::testing::find_vomba_window(x_, under, skip); }
 
     std::string title() {
         XTextProperty name{};

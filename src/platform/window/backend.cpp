@@ -182,6 +182,7 @@ void WindowBackend::shutdown() {
     window_ = nullptr;
     surface_ = nullptr;
     x_display_ = nullptr;
+    x_window_ = 0;
     x_fd_ = -1;
     shown_ = focused_ = focus_told_ = held_ = false;
     update_pause();
@@ -309,6 +310,7 @@ bool WindowBackend::open_window() {
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
         x_display_ = info.info.x11.display;
         x_fd_ = ConnectionNumber(info.info.x11.display);
+        x_window_ = info.info.x11.window;
     }
 #endif
     log("window " + std::to_string(320 * scale) + "x" + std::to_string(240 * scale));
@@ -344,21 +346,18 @@ bool map_window(Display* d, Window w) {
 bool WindowBackend::show() {
     if (!open_window()) return false;
     if (!shown_) {
+        bool mapped = true;
 #if defined(SDL_VIDEO_DRIVER_X11)
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11 &&
-            !map_window(info.info.x11.display, info.info.x11.window)) {
-            // Never mapped: SDL would wait for it for ever. The window
-            // manager may still map it; the game goes on meanwhile.
-            log("window: not mapped after 2 s");
-            shown_ = true;
-            focus_told_ = false;
-            return true;
-        }
+        if (x_display_) mapped = map_window(static_cast<Display*>(x_display_), x_window_);
 #endif
-        SDL_ShowWindow(window_);
-        SDL_RaiseWindow(window_);
+        if (mapped) {
+            SDL_ShowWindow(window_);
+            SDL_RaiseWindow(window_);
+        } else {
+            // SDL would wait for it for ever. The window manager may still
+            // map it; the game goes on meanwhile.
+            log("window: not mapped after 2 s");
+        }
         shown_ = true;
         // Focused until told otherwise: a bare X server never says.
         focus_told_ = false;

@@ -114,6 +114,7 @@ private:
     bool sdl_ = false;
     void* x_display_ = nullptr;          // the X connection, when on X
     int x_fd_ = -1;
+    unsigned long x_window_ = 0;         // the window there
     bool pads_up_ = false;               // the game controller subsystem
     std::vector<Pad> pads_;
     bool pad_sent_[kPadKeys] = {};       // make code sent, break not yet
