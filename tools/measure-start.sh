@@ -11,11 +11,7 @@ work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 cc -O2 -o "$work/start_probe" "$here/start_probe.c" -lX11
 cp -r "$build/run" "$work/run"
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -u 3 display
-export DISPLAY=:$display SDL_VIDEODRIVER=x11
+. "$(dirname "$0")/private-xvfb.sh"
 cd "$work/run"
 "$work/start_probe" "$work/log" "$build/vomba" >/dev/null  # caches warm
 for ((i = 0; i < runs; i++)); do "$work/start_probe" "$work/log" "$build/vomba"; done >"$work/times"

@@ -28,11 +28,7 @@ measure() {
     'BEGIN { printf "%.3f %% of one core, %.2f wake-ups a second", (b - a) * 100 / hz / s, (wb - wa) / s }'
 }
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -u 3 display
-export DISPLAY=:$display SDL_VIDEODRIVER=x11
+. "$(dirname "$0")/private-xvfb.sh"
 cd "$work/run"
 VOMBA_LOG="$work/log" "$build/vomba" >/dev/null 2>&1 &
 game=$!

@@ -8,6 +8,15 @@
 
 namespace vomba::testing {
 
+// A connection to the test's X server on which a window gone or not yet
+// there is a failed check, not the end of the test program.
+inline Display* open_display(const std::string& name)
+{
+    Display* x = XOpenDisplay(name.c_str());
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    return x;
+}
+
 // The first shown window titled "Vomba" (or "Vomba - " and a note) below
 // `under`, at any depth (a window manager frames it), other than `skip`.
 inline Window find_vomba_window(Display* x, Window under, Window skip = 0)

@@ -61,9 +61,8 @@ protected:
         xvfb_.emplace();
         ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
         display_ = xvfb_->display();
-        x_ = XOpenDisplay(display_.c_str());
+        x_ = vomba::testing::open_display(display_);
         ASSERT_NE(x_, nullptr);
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         dir_ = new_folder("record");
         io_ = dir_.string() + "-io";
         fs::create_directory(io_);

@@ -62,10 +62,8 @@ protected:
         xvfb_.emplace();
         ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
         display_ = xvfb_->display();
-        x_ = XOpenDisplay(display_.c_str());
+        x_ = vomba::testing::open_display(display_);
         ASSERT_NE(x_, nullptr);
-        // A window gone or not yet there is a failed check, not the end.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& ch : name)
             if (ch == '/') ch = '_';
