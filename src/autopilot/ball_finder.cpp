@@ -13,7 +13,7 @@ bool ball_pixel(const Scene& scene, int x, int y, int paddle)
 {
     int q = at(x, y);
     Colour shown = scene.colour(q);
-    if (!scene.behind_known[q] || shown == scene.behind[q] || on_paddle(x, y, paddle)) return false;
+    if (!scene.spots[q].behind_known || shown == scene.spots[q].behind || on_paddle(x, y, paddle)) return false;
     // Bricks that cycle their frames change again and again; a brick
     // that has just gone changed once, and the ball may be on it.
     if (scene.changed_lately_before(q)) return false;
@@ -73,7 +73,7 @@ void find_ball(Scene& scene, const Shapes& shapes, int paddle, SeenBall& ball)
             for (int r = -1; r <= kBall; ++r)
                 for (int c = -1; c <= kBall; ++c) {
                     int q = at(std::clamp(ball.x + c, 0, kWidth - 1), std::clamp(ball.y + r, 0, kHeight - 1));
-                    scene.behind[q] = scene.colour(q);
+                    scene.spots[q].behind = scene.colour(q);
                 }
             ball.found = false;
         } else if (s >= std::max(4, expected * 2 / 5)) {
@@ -113,21 +113,21 @@ void learn_shapes(Scene& scene, const SeenBall& ball, int paddle, Shapes& shapes
     for (int r = 0; r < kBall && clean; ++r)
         for (int c = 0; c < kBall && clean; ++c) {
             int q = at(ball.x + c, ball.y + r);
-            clean = scene.behind_known[q] && !scene.changed_lately(q);
+            clean = scene.spots[q].behind_known && !scene.changed_lately(q);
         }
     if (clean) {
         for (int r = 0; r < kBall; ++r)
             for (int c = 0; c < kBall; ++c) {
                 int q = at(ball.x + c, ball.y + r);
                 Colour shown = scene.colour(q);
-                bool opaque = shown != scene.behind[q];
+                bool opaque = shown != scene.spots[q].behind;
                 shapes.ball_seen[r * kBall + c] += opaque;
                 if (opaque && shapes.ball_looks < 400) scene.ball_colours.add(shown);
                 // Where the ball is, there is no brick: what it covers is background.
                 if (opaque) {
-                    scene.background_known[q] = 1;
-                    scene.background[q] = scene.behind[q];
-                    scene.background_colours.add(scene.behind[q]);
+                    scene.spots[q].background_known = 1;
+                    scene.spots[q].background = scene.spots[q].behind;
+                    scene.background_colours.add(scene.spots[q].behind);
                 }
             }
         ++shapes.ball_looks;
@@ -138,13 +138,13 @@ void learn_shapes(Scene& scene, const SeenBall& ball, int paddle, Shapes& shapes
         for (int r = 0; r < kPaddleH && ok; ++r)
             for (int c = 0; c < kPaddleW && ok; ++c) {
                 int x = paddle + c, y = kPaddleY + r;
-                ok = scene.behind_known[at(x, y)] && !ball.covers(x, y, 1);
+                ok = scene.spots[at(x, y)].behind_known && !ball.covers(x, y, 1);
             }
         if (ok) {
             for (int r = 0; r < kPaddleH; ++r)
                 for (int c = 0; c < kPaddleW; ++c) {
                     int q = at(paddle + c, kPaddleY + r);
-                    shapes.paddle_seen[r * kPaddleW + c] += scene.colour(q) != scene.behind[q];
+                    shapes.paddle_seen[r * kPaddleW + c] += scene.colour(q) != scene.spots[q].behind;
                 }
             ++shapes.paddle_looks;
         }

@@ -9,31 +9,28 @@ namespace autopilot {
 namespace {
 
 // Writes down the pixels of the scene in row y that differ, after the n
-// already in `out`, and gives the new count. Eight pixels at a time; in a
-// word that changed, each pixel is written and counted only where it
-// differs, without a branch on each.
+// already in `out`, and gives the new count. Eight pixels at a time: in a
+// word that changed, only the bytes that differ are visited.
 int note_changes(const std::uint8_t* now, const std::uint8_t* kept, int y, int* out, int n)
 {
+    static_assert(std::endian::native == std::endian::little, "byte k of the word is pixel x8 + k");
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    // The top bit of each byte of the word at x8 that lies in the scene.
+    auto inside = [](int x8) {
+        std::uint64_t m = 0;
+        for (int k = 0; k < 8; ++k)
+            if (x8 + k >= kSceneX0 && x8 + k <= kSceneX1) m |= std::uint64_t{0x80} << (8 * k);
+        return m;
+    };
     for (int x8 = 0; x8 <= kSceneX1; x8 += 8) {
         std::uint64_t a, b;
         std::memcpy(&a, now + x8, 8);
         std::memcpy(&b, kept + x8, 8);
         if (a == b) continue;
-        if (x8 >= kSceneX0 && x8 + 7 <= kSceneX1) {
-            // The top bit of a byte of `differs` is set where the pixel differs.
-            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-            std::uint64_t d = a ^ b, differs = (((d & kLow7) + kLow7) | d) & ~kLow7;
-            static_assert(std::endian::native == std::endian::little, "byte k of the word is pixel x8 + k");
-            for (int k = 0; k < 8; ++k) {
-                out[n] = at(x8 + k, y);
-                n += static_cast<int>((differs >> (8 * k + 7)) & 1);
-            }
-            continue;
-        }
-        for (int x = std::max(x8, kSceneX0); x <= std::min(x8 + 7, kSceneX1); ++x) {
-            out[n] = at(x, y);
-            n += now[x] != kept[x];
-        }
+        // The top bit of a byte of `differs` is set where the pixel differs.
+        std::uint64_t d = a ^ b, differs = (((d & kLow7) + kLow7) | d) & ~kLow7;
+        if (x8 < kSceneX0 || x8 + 7 > kSceneX1) differs &= inside(x8);
+        for (; differs; differs &= differs - 1) out[n++] = at(x8 + std::countr_zero(differs) / 8, y);
     }
     return n;
 }
@@ -92,12 +89,12 @@ void Scene::start_game(int paddle)
 {
     for (int y = kSceneY0; y <= kSceneY1; ++y)
         for (int x = kSceneX0; x <= kSceneX1; ++x) {
-            int q = at(x, y);
-            behind[q] = shown_.at(q);
-            behind_known[q] = !on_paddle(x, y, paddle);
-            start_kind_[q] = kUnknown;
-            changed_[q] = INT_MIN;
-            changed_before_[q] = INT_MIN;
+            Spot& s = spots[at(x, y)];
+            s.behind = shown_.at(at(x, y));
+            s.behind_known = !on_paddle(x, y, paddle);
+            s.start_kind = Spot::kUnknown;
+            s.changed = INT_MIN;
+            s.changed_before = INT_MIN;
         }
     settling_.clear();
     level_frame0_ = frame_;
@@ -110,27 +107,28 @@ void Scene::start_level(const SeenBall& ball)
     for (int y = kFieldY0; y <= kFieldY1; ++y)
         for (int x = kFieldX0; x <= kFieldX1; ++x) {
             int q = at(x, y);
+            Spot& s = spots[q];
             bool was_brick = is_brick(q);
             if (ball.covers(x, y, 7)) {
-                start_kind_[q] = kUnknown;
+                s.start_kind = Spot::kUnknown;
                 continue;
             }
             Colour c = shown_.at(q);
-            if (c != behind[q]) {
-                start_kind_[q] = was_brick ? kUnknown : kBrick;
+            if (c != s.behind) {
+                s.start_kind = was_brick ? Spot::kUnknown : Spot::kBrick;
                 if (!was_brick && !ball_colours.has(c)) brick_colours.add(c);
             } else if (!was_brick) {
-                start_kind_[q] = kBackground;
-                background_known[q] = 1;
-                background[q] = c;
+                s.start_kind = Spot::kBackground;
+                s.background_known = 1;
+                s.background = c;
                 background_colours.add(c);
             } else {
-                start_kind_[q] = kUnknown;
+                s.start_kind = Spot::kUnknown;
             }
-            behind[q] = c;
-            behind_known[q] = 1;
-            changed_[q] = INT_MIN;
-            changed_before_[q] = INT_MIN;
+            s.behind = c;
+            s.behind_known = 1;
+            s.changed = INT_MIN;
+            s.changed_before = INT_MIN;
         }
     settling_.clear();
     level_frame0_ = frame_;
@@ -142,20 +140,21 @@ void Scene::look_at(int x, int y, int q, const SeenBall& ball, int paddle)
     bool band = y >= kPaddleY;
     if (band && (paddle < 0 || on_paddle(x, y, paddle))) return;
     Colour now = shown_.at(q);
-    if (!behind_known[q]) {
-        behind[q] = now;
-        behind_known[q] = 1;
+    Spot& s = spots[q];
+    if (!s.behind_known) {
+        s.behind = now;
+        s.behind_known = 1;
         return;
     }
-    Colour old = behind[q];
+    Colour old = s.behind;
     if (now == old) return;
-    behind[q] = now;
+    s.behind = now;
     if (band || y > kFieldY1 || x < kFieldX0 || x > kFieldX1) return;
-    changed_before_[q] = changed_[q];
-    changed_[q] = frame_;
+    s.changed_before = s.changed;
+    s.changed = frame_;
     settling_.emplace_back(q, frame_);
     // What was there and went or changed was a brick.
-    if (!(background_known[q] && old == background[q]) && !ball_colours.has(old)) brick_colours.add(old);
+    if (!(s.background_known && old == s.background) && !ball_colours.has(old)) brick_colours.add(old);
 }
 
 void Scene::look_at(int x0, int y0, int x1, int y1, const SeenBall& ball, int paddle)
@@ -197,10 +196,11 @@ void Scene::update(bool everything, const SeenBall& ball, int paddle)
     while (!settling_.empty() && frame_ - settling_.front().second >= kSettle) {
         auto [q, t] = settling_.front();
         settling_.pop_front();
-        if (changed_[q] != t) continue;
-        background_known[q] = 1;
-        background[q] = behind[q];
-        background_colours.add(behind[q]);
+        Spot& s = spots[q];
+        if (s.changed != t) continue;
+        s.background_known = 1;
+        s.background = s.behind;
+        background_colours.add(s.behind);
     }
 }
 

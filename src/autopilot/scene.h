@@ -65,6 +65,20 @@ constexpr bool on_paddle(int x, int y, int paddle)
     return y >= kPaddleY && y < kPaddleY + kPaddleH && paddle >= 0 && x >= paddle && x < paddle + kPaddleW;
 }
 
+// What the scene knows of one pixel, in one record: a look at a pixel
+// reads one place.
+struct Spot {
+    // What it showed when last uncovered, and the play background where it
+    // has been seen for sure (kept for the run); each with whether it is known.
+    Colour behind = 0, background = 0;
+    // The frame of its last change, and of the one before.
+    int changed = INT_MIN, changed_before = INT_MIN;
+    std::uint8_t behind_known = 0, background_known = 0;
+    // At the level's first frame: unknown, background or brick.
+    enum : std::uint8_t { kUnknown, kBackground, kBrick };
+    std::uint8_t start_kind = kUnknown;
+};
+
 class Scene {
 public:
     // A pixel that changed and then held this many frames is background.
@@ -92,21 +106,21 @@ public:
     void update(bool everything, const SeenBall& ball, int paddle);
 
     // Changed since the level began, and not long ago.
-    bool changed_lately(int q) const { return changed_[q] >= level_frame0_ && frame_ - changed_[q] < kSettle; }
+    bool changed_lately(int q) const { return lately(spots[q].changed); }
     // Changed lately also the time before.
     bool changed_lately_before(int q) const
     {
-        return changed_before_[q] >= level_frame0_ && frame_ - changed_before_[q] < kSettle;
+        return lately(spots[q].changed_before);
     }
     bool is_brick(int q) const
     {
-        if (!behind_known[q]) return false;
-        if (changed_lately(q)) return true;
-        if (background_known[q]) return behind[q] != background[q];
-        if (start_kind_[q] == kBrick) return true;
-        if (start_kind_[q] == kBackground) return false;
-        Colour c = behind[q];
-        return brick_colours.has(c) && !background_colours.has(c) && !ball_colours.has(c);
+        const Spot& s = spots[q];
+        if (!s.behind_known) return false;
+        if (lately(s.changed)) return true;
+        if (s.background_known) return s.behind != s.background;
+        if (s.start_kind == Spot::kBrick) return true;
+        if (s.start_kind == Spot::kBackground) return false;
+        return brick_colours.has(s.behind) && !background_colours.has(s.behind) && !ball_colours.has(s.behind);
     }
 
     // The bricks of the field, but where the ball is.
@@ -116,15 +130,12 @@ public:
     // Bricks standing, counted from the patches they make.
     int count_bricks(BrickMap& bricks, const SeenBall& ball) const;
 
-    // What each pixel showed when last uncovered, and whether that is known.
-    std::vector<Colour> behind = std::vector<Colour>(kPixels);
-    std::vector<std::uint8_t> behind_known = std::vector<std::uint8_t>(kPixels);
-    // The play background where it has been seen for sure; kept for the run.
-    std::vector<std::uint8_t> background_known = std::vector<std::uint8_t>(kPixels);
-    std::vector<Colour> background = std::vector<Colour>(kPixels);
+    std::vector<Spot> spots = std::vector<Spot>(kPixels);
     ColourSet brick_colours, background_colours, ball_colours;
 
 private:
+    // A change in frame t was since the level began, and not long ago.
+    bool lately(int t) const { return t >= level_frame0_ && frame_ - t < kSettle; }
     void look_at(int x, int y, const SeenBall& ball, int paddle) { look_at(x, y, at(x, y), ball, paddle); }
     void look_at(int x, int y, int q, const SeenBall& ball, int paddle);
     void look_at(int x0, int y0, int x1, int y1, const SeenBall& ball, int paddle);
@@ -141,12 +152,6 @@ private:
     bool score_changed_ = false;
     int frame_ = 0;
 
-    // Frame of each pixel's last change, and of the one before.
-    std::vector<int> changed_ = std::vector<int>(kPixels, INT_MIN);
-    std::vector<int> changed_before_ = std::vector<int>(kPixels, INT_MIN);
-    // At the level's first frame: unknown, background or brick.
-    enum : std::uint8_t { kUnknown, kBackground, kBrick };
-    std::vector<std::uint8_t> start_kind_ = std::vector<std::uint8_t>(kPixels);
     std::deque<std::pair<int, int>> settling_;  // pixel, frame of its change
     int level_frame0_ = 0;
 
