@@ -71,6 +71,15 @@ T peite(T pikselit) {
     return static_cast<T>((ylin >> 7) * 0xFF);
 }
 
+// Eight pixels as the compiler's own vector of bytes: it finds the mask
+// with one comparison, where a plain word needs the arithmetic above.
+typedef unsigned char Tavut8 __attribute__((vector_size(8)));
+
+template <>
+Tavut8 peite(Tavut8 pikselit) {
+    return reinterpret_cast<Tavut8>(pikselit != 0);
+}
+
 // Goes over the columns x0 to x1 - 1 in words as wide as the row allows:
 // osa(T{}, xx) reads what the word at xx needs and gives back what writes
 // it. The last word is moved back to end at x1, over the one before; it is
@@ -86,7 +95,7 @@ void sanoittain(int x0, int x1, F osa) {
     };
     const int leveys = x1 - x0;
     if (leveys >= 8)
-        sanoin(std::uint64_t{});
+        sanoin(Tavut8{});
     else if (leveys >= 4)
         sanoin(std::uint32_t{});
     else if (leveys >= 2)
