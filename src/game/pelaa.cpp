@@ -11,8 +11,10 @@
 
 void rakennanumerot(Taso& t) {
     // Five digits fit right of the playfield; the built-in levels stay
-    // within four.
-    std::snprintf(t.pis, sizeof t.pis, "%d", pisteet);
+    // within four, and a longer score shows its first five.
+    char luku[12];
+    std::snprintf(luku, sizeof luku, "%d", pisteet);
+    std::snprintf(t.pis, sizeof t.pis, "%.5s", luku);
     for (int i = 0; t.pis[i] != '\0'; i++) {
         t.frame = t.pis[i] - 21;  // '0' is glyph 27
         alataa(t.pist[i], 250 + 12 * i, 80, 0, 0, 12, 25, kirjpus, 1, 1, 1600, 64, t.frame);
