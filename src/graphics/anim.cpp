@@ -80,28 +80,31 @@ Tavut8 peite(Tavut8 pikselit) {
     return reinterpret_cast<Tavut8>(pikselit != 0);
 }
 
-// Goes over the columns x0 to x1 - 1 in words as wide as the row allows:
-// osa(T{}, xx) reads what the word at xx needs and gives back what writes
-// it. The last word is moved back to end at x1, over the one before; it is
-// read before anything is written, so that the pixels two words share come
-// out the same from either.
+// Calls rivit(T{}) with the widest word a row of `leveys` pixels allows,
+// once for the whole sprite.
 template <class F>
-void sanoittain(int x0, int x1, F osa) {
-    auto sanoin = [&](auto sana) {
-        constexpr int N = sizeof sana;
-        auto viimeinen = osa(sana, x1 - N);
-        for (int xx = x0; xx + N <= x1; xx += N) osa(sana, xx)();
-        viimeinen();
-    };
-    const int leveys = x1 - x0;
+void sanoin(int leveys, F rivit) {
     if (leveys >= 8)
-        sanoin(Tavut8{});
+        rivit(Tavut8{});
     else if (leveys >= 4)
-        sanoin(std::uint32_t{});
+        rivit(std::uint32_t{});
     else if (leveys >= 2)
-        sanoin(std::uint16_t{});
+        rivit(std::uint16_t{});
     else if (leveys == 1)
-        osa(std::uint8_t{}, x0)();
+        rivit(std::uint8_t{});
+}
+
+// Goes over the columns x0 to x1 - 1 of a row in words of T: osa(xx) reads
+// what the word at xx needs and gives back what writes it. The last word
+// is moved back to end at x1, over the one before; it is read before
+// anything is written, so that the pixels two words share come out the
+// same from either.
+template <class T, class F>
+void sanoittain(int x0, int x1, F osa) {
+    constexpr int N = sizeof(T);
+    auto viimeinen = osa(x1 - N);
+    for (int xx = x0; xx + N < x1; xx += N) osa(xx)();
+    viimeinen();
 }
 
 // What the rows need, read once: for all the compiler knows, a byte
@@ -159,37 +162,41 @@ void alataa(ANIM& s, int x, int y, int xnopeus, int ynopeus, int xkoko, int ykok
 void apiirra(ANIM& s) {
     const Ala a = ruudulla(s);
     const Paikka p = paikka(s);
-    for (int yy = a.y0; yy < a.y1; yy++) {
-        unsigned char* ruutu = p.ruutu + (p.y + yy) * LEVEYS + p.x;
-        unsigned char* tausta = p.tausta + yy * p.xkoko;
-        const unsigned char* rivi = p.kuva + yy * p.xkoko;
-        sanoittain(a.x0, a.x1, [&](auto sana, int xx) {
-            using T = decltype(sana);
-            const T kuva = lue<T>(rivi + xx), alla = lue<T>(ruutu + xx), m = peite(kuva);
-            const T talteen = static_cast<T>((lue<T>(tausta + xx) & ~m) | (alla & m));
-            const T uusi = static_cast<T>((alla & ~m) | kuva);
-            return [=] {
-                kirjoita(tausta + xx, talteen);
-                kirjoita(ruutu + xx, uusi);
-            };
-        });
-    }
+    sanoin(a.x1 - a.x0, [&](auto sana) {
+        using T = decltype(sana);
+        for (int yy = a.y0; yy < a.y1; yy++) {
+            unsigned char* ruutu = p.ruutu + (p.y + yy) * LEVEYS + p.x;
+            unsigned char* tausta = p.tausta + yy * p.xkoko;
+            const unsigned char* rivi = p.kuva + yy * p.xkoko;
+            sanoittain<T>(a.x0, a.x1, [&](int xx) {
+                const T kuva = lue<T>(rivi + xx), alla = lue<T>(ruutu + xx), m = peite(kuva);
+                const T talteen = static_cast<T>((lue<T>(tausta + xx) & ~m) | (alla & m));
+                const T uusi = static_cast<T>((alla & ~m) | kuva);
+                return [=] {
+                    kirjoita(tausta + xx, talteen);
+                    kirjoita(ruutu + xx, uusi);
+                };
+            });
+        }
+    });
 }
 
 void apiilota(ANIM& s) {
     const Ala a = ruudulla(s);
     const Paikka p = paikka(s);
-    for (int yy = a.y0; yy < a.y1; yy++) {
-        unsigned char* ruutu = p.ruutu + (p.y + yy) * LEVEYS + p.x;
-        const unsigned char* tausta = p.tausta + yy * p.xkoko;
-        const unsigned char* rivi = p.kuva + yy * p.xkoko;
-        sanoittain(a.x0, a.x1, [&](auto sana, int xx) {
-            using T = decltype(sana);
-            const T m = peite(lue<T>(rivi + xx));
-            const T uusi = static_cast<T>((lue<T>(ruutu + xx) & ~m) | (lue<T>(tausta + xx) & m));
-            return [=] { kirjoita(ruutu + xx, uusi); };
-        });
-    }
+    sanoin(a.x1 - a.x0, [&](auto sana) {
+        using T = decltype(sana);
+        for (int yy = a.y0; yy < a.y1; yy++) {
+            unsigned char* ruutu = p.ruutu + (p.y + yy) * LEVEYS + p.x;
+            const unsigned char* tausta = p.tausta + yy * p.xkoko;
+            const unsigned char* rivi = p.kuva + yy * p.xkoko;
+            sanoittain<T>(a.x0, a.x1, [&](int xx) {
+                const T m = peite(lue<T>(rivi + xx));
+                const T uusi = static_cast<T>((lue<T>(ruutu + xx) & ~m) | (lue<T>(tausta + xx) & m));
+                return [=] { kirjoita(ruutu + xx, uusi); };
+            });
+        }
+    });
 }
 
 void asiirra(ANIM& s) {
