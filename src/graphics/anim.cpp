@@ -71,20 +71,28 @@ T peite(T pikselit) {
     return static_cast<T>((ylin >> 7) * 0xFF);
 }
 
-// Eight pixels as the compiler's own vector of bytes: it finds the mask
-// with one comparison, where a plain word needs the arithmetic above.
+// Eight or sixteen pixels as the compiler's own vectors of bytes: it finds
+// the mask with one comparison, where a plain word needs the arithmetic above.
 typedef unsigned char Tavut8 __attribute__((vector_size(8)));
+typedef unsigned char Tavut16 __attribute__((vector_size(16)));
 
 template <>
 Tavut8 peite(Tavut8 pikselit) {
     return reinterpret_cast<Tavut8>(pikselit != 0);
 }
 
+template <>
+Tavut16 peite(Tavut16 pikselit) {
+    return reinterpret_cast<Tavut16>(pikselit != 0);
+}
+
 // Calls rivit(T{}) with the widest word a row of `leveys` pixels allows,
 // once for the whole sprite.
 template <class F>
 void sanoin(int leveys, F rivit) {
-    if (leveys >= 8)
+    if (leveys >= 16)
+        rivit(Tavut16{});
+    else if (leveys >= 8)
         rivit(Tavut8{});
     else if (leveys >= 4)
         rivit(std::uint32_t{});
