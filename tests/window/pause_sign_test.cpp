@@ -10,15 +10,15 @@
 
 namespace {
 
-struct Layout {
+struct PixelLayout {
     const char* name;
     int w, h, bpp, r, g, b;
 };
 
-class PauseSign : public ::testing::TestWithParam<Layout> {};
+class PauseSign : public ::testing::TestWithParam<PixelLayout> {};
 
 TEST_P(PauseSign, SameSignInEveryLayout) {
-    const Layout& l = GetParam();
+    const PixelLayout& l = GetParam();
     const int stride = l.w * l.bpp + 8;  // rows with some slack
     std::vector<std::uint8_t> px(static_cast<std::size_t>(stride) * l.h, 0xC8);
     for (int y = 0; y < l.h; ++y)
@@ -48,9 +48,9 @@ TEST_P(PauseSign, SameSignInEveryLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PauseSign,
-                         ::testing::Values(Layout{"rgba_1x", 320, 200, 4, 0, 1, 2},
-                                           Layout{"bgrx_3x", 960, 720, 4, 2, 1, 0},
-                                           Layout{"rgb_odd", 1001, 613, 3, 0, 1, 2}),
+                         ::testing::Values(PixelLayout{"rgba_1x", 320, 200, 4, 0, 1, 2},
+                                           PixelLayout{"bgrx_3x", 960, 720, 4, 2, 1, 0},
+                                           PixelLayout{"rgb_odd", 1001, 613, 3, 0, 1, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
