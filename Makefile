@@ -76,11 +76,13 @@ test-main: build web
 # The whole suite built by clang with sanitizers, run on the pictures of the
 # main build. The game and platform code is built -O1 (the sanitizers' own
 # advice: they then cost the suite half as much), the tests as everywhere.
+# Line tables are enough for the reports' file:line; lld links faster.
 ASAN_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 asan-build: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-	  "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -O1" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+	  -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
 	@ASAN_OPTIONS=detect_leaks=0 $(LOW) cmake --build $(BUILD)-asan -j $(JOBS)
 
 test-asan: asan-build build
@@ -88,9 +90,11 @@ test-asan: asan-build build
 
 # The fuzz targets (clang, libFuzzer), seeded with the pictures and the
 # sample files, each for FUZZ_SECONDS; what they once found is replayed first.
+# Built and linked as the sanitizer build is, but optimised as a release.
 FUZZ_TARGETS = fuzz_pcx fuzz_tulokset
 fuzz-build: deps
 	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
 	  -DVOMBA_FUZZ=ON -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
 	@ASAN_OPTIONS=detect_leaks=0 $(LOW) cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 

@@ -4,7 +4,7 @@
 # Then the browser driver of the web tests, from the locked npm versions.
 set -eu
 packages=(
-  build-essential cmake g++ clang pkg-config make
+  build-essential cmake g++ clang lld pkg-config make
   libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev fonts-dejavu-core libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-xkb-utils libx11-dev imagemagick python3 python3-pil openbox
