@@ -49,12 +49,13 @@ web-run: web
 
 # Everything at once. The two suites mostly wait on windows, clocks and the
 # programs they start, so they run side by side as soon as their builds are
-# there; the main build comes first (the sanitizer build at a lower priority,
-# LOW, fills what it leaves; the fuzzing build follows it), and the fuzz
-# sessions, which run for a fixed time, take only what nothing else wants
-# (LOWEST; an input may then take a minute of wall time before it counts as
-# a hang). The main
-# suite's output is printed last, so that its summary closes the output.
+# there; the main and the sanitizer builds share the processors evenly, as
+# both suites wait for both (the sanitizer suite plays on the main build's
+# pictures). The fuzzing build follows at a lower priority (LOW), and the
+# fuzz sessions, which run for a fixed time, take only what nothing else
+# wants (LOWEST; an input may then take a minute of wall time before it
+# counts as a hang). The main suite's output is printed last, so that its
+# summary closes the output.
 test:
 	@rm -f $(BUILD)/test-main.log
 	@$(MAKE) -j8 -k --output-sync=target test-main test-asan fuzz-short \
@@ -83,7 +84,7 @@ asan-build: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -O1" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
 	  -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
-	@ASAN_OPTIONS=detect_leaks=0 $(LOW) cmake --build $(BUILD)-asan -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(BUILD)-asan -j $(JOBS)
 
 test-asan: asan-build build
 	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE nosan
