@@ -18,7 +18,7 @@ WEB_BUILD ?= build-web
 # tools need Debian's Node modules whichever node is on PATH.
 WEB_ENV = EMSDK_PYTHON=/usr/bin/python3 NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps configure build run web web-run test test-main asan-build test-asan fuzz-build fuzz-short fuzz soak bench install clean
+.PHONY: all deps configure build run taide web web-run test test-main asan-build test-asan fuzz-build fuzz-short fuzz soak bench install clean
 
 all: build
 
@@ -38,8 +38,10 @@ run: configure
 	cd $(BUILD)/run && ../vomba
 
 # The pictures come from the native art generator.
-web: configure
+taide: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target vomba-taide
+
+web: taide
 	@$(WEB_ENV) emcmake cmake -S src/platform/web -B $(WEB_BUILD) \
 	  -DVOMBA_TAIDE=$(CURDIR)/$(BUILD)/tools/vomba-taide >/dev/null
 	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
@@ -62,11 +64,11 @@ test:
 	  IN_TEST=1 TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 5" LOWEST="nice -n 19" FUZZ_TIMEOUT=60; \
 	  status=$$?; cat $(BUILD)/test-main.log 2>/dev/null; exit $$status
 
-# Within make test: the web build after the main one (it builds its picture
-# tool there), and the fuzzing build after the sanitizer build, whose suite
-# is the longest wait.
+# Within make test: the picture tool first, then the main build and the web
+# build side by side (never two builds in one folder at once), and the
+# fuzzing build after the sanitizer build.
 ifdef IN_TEST
-web: build
+build: taide
 fuzz-build: asan-build
 endif
 
