@@ -51,13 +51,13 @@ web-run: web
 
 # Everything at once. The two suites mostly wait on windows, clocks and the
 # programs they start, so they run side by side as soon as their builds are
-# there; the main and the sanitizer builds share the processors evenly, as
-# both suites wait for both (the sanitizer suite plays on the main build's
-# pictures). The fuzzing build follows at a lower priority (LOW), and the
-# fuzz sessions, which run for a fixed time, take only what nothing else
-# wants (LOWEST; an input may then take a minute of wall time before it
-# counts as a hang). The main suite's output is printed last, so that its
-# summary closes the output.
+# there; the main, the sanitizer and the web builds share the processors
+# evenly, as both suites wait for the first two (the sanitizer suite plays
+# on the main build's pictures). The fuzzing build follows at a lower
+# priority (LOW), and the fuzz sessions, which run for a fixed time, take
+# only what nothing else wants (LOWEST; an input may then take a minute of
+# wall time before it counts as a hang). The main suite's output is printed
+# last, so that its summary closes the output.
 test:
 	@rm -f $(BUILD)/test-main.log
 	@$(MAKE) -j8 -k --output-sync=target test-main test-asan fuzz-short \
