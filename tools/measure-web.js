@@ -122,7 +122,6 @@ async function cpuOver(browser, seconds) {
   // The menu last: just after the load, the browser is still compiling the
   // program's code in the background.
   const screens = [];
-  await page.waitForFunction('vomba.keyWait', { timeout: 10000 });
   await keys('ArrowDown', 'ArrowDown', 'Enter');  // ENNÄTYKSET
   screens.push(await waiting('high-score screen'));
   await keys('Enter');

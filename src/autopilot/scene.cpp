@@ -1,6 +1,7 @@
 #include "scene.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -8,31 +9,56 @@ namespace autopilot {
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "byte k of a word read at x8 is pixel x8 + k");
+
+// The top bit of each byte of a row's word at x8 whose column lies in
+// [x0, x1], for each word of the row.
+using RowMasks = std::array<std::uint64_t, kWidth / 8>;
+constexpr RowMasks columns(int x0, int x1)
+{
+    RowMasks m{};
+    for (int x = x0; x <= x1; ++x) m[x / 8] |= std::uint64_t{0x80} << (8 * (x % 8));
+    return m;
+}
+constexpr RowMasks kSceneColumns = columns(kSceneX0, kSceneX1);
+constexpr RowMasks kSignColumns = columns(kSignX, kSignX + kSignW - 1);
+constexpr RowMasks kScoreColumns = columns(kScoreX, kWidth - 1);
+
+std::uint64_t word(const std::uint8_t* row, int x8)
+{
+    std::uint64_t w;
+    std::memcpy(&w, row + x8, 8);
+    return w;
+}
+
+// Of two words of pixels: the top bit of a byte is set where they differ.
+std::uint64_t differing(std::uint64_t a, std::uint64_t b)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    std::uint64_t d = a ^ b;
+    return (((d & kLow7) + kLow7) | d) & ~kLow7;
+}
+
 // Writes down the pixels of the scene in row y that differ, after the n
 // already in `out`, and gives the new count. Eight pixels at a time: in a
 // word that changed, only the bytes that differ are visited.
 int note_changes(const std::uint8_t* now, const std::uint8_t* kept, int y, int* out, int n)
 {
-    static_assert(std::endian::native == std::endian::little, "byte k of the word is pixel x8 + k");
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    // The top bit of each byte of the word at x8 that lies in the scene.
-    auto inside = [](int x8) {
-        std::uint64_t m = 0;
-        for (int k = 0; k < 8; ++k)
-            if (x8 + k >= kSceneX0 && x8 + k <= kSceneX1) m |= std::uint64_t{0x80} << (8 * k);
-        return m;
-    };
-    for (int x8 = 0; x8 <= kSceneX1; x8 += 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, now + x8, 8);
-        std::memcpy(&b, kept + x8, 8);
+    for (int x8 = kSceneX0 / 8 * 8; x8 <= kSceneX1; x8 += 8) {
+        std::uint64_t a = word(now, x8), b = word(kept, x8);
         if (a == b) continue;
-        // The top bit of a byte of `differs` is set where the pixel differs.
-        std::uint64_t d = a ^ b, differs = (((d & kLow7) + kLow7) | d) & ~kLow7;
-        if (x8 < kSceneX0 || x8 + 7 > kSceneX1) differs &= inside(x8);
-        for (; differs; differs &= differs - 1) out[n++] = at(x8 + std::countr_zero(differs) / 8, y);
+        for (std::uint64_t d = differing(a, b) & kSceneColumns[x8 / 8]; d; d &= d - 1)
+            out[n++] = at(x8 + std::countr_zero(d) / 8, y);
     }
     return n;
+}
+
+// Whether a pixel of the row differs among the columns of `mask`.
+bool any_differs(const std::uint8_t* now, const std::uint8_t* kept, const RowMasks& mask)
+{
+    for (int x8 = 0; x8 < kWidth; x8 += 8)
+        if (mask[x8 / 8] && (differing(word(now, x8), word(kept, x8)) & mask[x8 / 8])) return true;
+    return false;
 }
 
 } // namespace
@@ -60,24 +86,9 @@ bool Scene::read(const vpc::Frame& f, const std::bitset<kHeight>* changed)
             if (std::memcmp(now, kept, kWidth) == 0) continue;
             if (y >= kSceneY0 && y <= kSceneY1)
                 changed_count_ = note_changes(now, kept, y, changed_pixels_.data(), changed_count_);
-            bool sign_row = y >= kSignY && y < kSignY + kSignH;
-            bool score_row = y >= kScoreY && y < kScoreY + kScoreH;
-            // The sign and the score need only a yes: eight pixels at a
-            // time, and in a word that changed, the bytes that differ.
-            if (sign_row || score_row)
-                for (int x8 = std::min(kSignX, kScoreX) / 8 * 8; x8 < kWidth; x8 += 8) {
-                    std::uint64_t a, b;
-                    std::memcpy(&a, now + x8, 8);
-                    std::memcpy(&b, kept + x8, 8);
-                    static_assert(std::endian::native == std::endian::little, "byte k of the word is pixel x8 + k");
-                    for (std::uint64_t diff = a ^ b; diff;) {
-                        int k = std::countr_zero(diff) / 8;
-                        diff &= ~(std::uint64_t{0xFF} << (8 * k));
-                        int x = x8 + k;
-                        if (sign_row && x >= kSignX && x < kSignX + kSignW) sign_changed_ = true;
-                        if (score_row && x >= kScoreX) score_changed_ = true;
-                    }
-                }
+            // The sign and the score need only a yes.
+            if (y >= kSignY && y < kSignY + kSignH && any_differs(now, kept, kSignColumns)) sign_changed_ = true;
+            if (y >= kScoreY && y < kScoreY + kScoreH && any_differs(now, kept, kScoreColumns)) score_changed_ = true;
             std::memcpy(kept, now, kWidth);
         }
     }

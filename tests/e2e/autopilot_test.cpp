@@ -145,7 +145,8 @@ TEST_P(MissingSheet, StopsAtItsLevel)
     EXPECT_EQ(file("VMB.DAT"), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, MissingSheet, ::testing::Range(2, 11));
+INSTANTIATE_TEST_SUITE_P(Levels, MissingSheet, ::testing::Range(2, 11),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
 
 // A level not cleared in time ends the run: the level and the bricks that
 // still stand (as many as the last frame shows), status 3.
