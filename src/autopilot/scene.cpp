@@ -86,9 +86,10 @@ bool Scene::read(const vpc::Frame& f, const std::bitset<kHeight>* changed)
             if (std::memcmp(now, kept, kWidth) == 0) continue;
             if (y >= kSceneY0 && y <= kSceneY1)
                 changed_count_ = note_changes(now, kept, y, changed_pixels_.data(), changed_count_);
-            // The sign and the score need only a yes.
-            if (y >= kSignY && y < kSignY + kSignH && any_differs(now, kept, kSignColumns)) sign_changed_ = true;
-            if (y >= kScoreY && y < kScoreY + kScoreH && any_differs(now, kept, kScoreColumns)) score_changed_ = true;
+            // The sign and the score need only a yes, once a frame.
+            if (!sign_changed_ && y >= kSignY && y < kSignY + kSignH) sign_changed_ = any_differs(now, kept, kSignColumns);
+            if (!score_changed_ && y >= kScoreY && y < kScoreY + kScoreH)
+                score_changed_ = any_differs(now, kept, kScoreColumns);
             std::memcpy(kept, now, kWidth);
         }
     }
