@@ -173,7 +173,7 @@ struct Autopilot::Impl {
 
     bool on_key_wait(vpc::Machine& m)
     {
-        if (gave_up || opt.games <= 1) return false;
+        if (gave_up) return false;
         return menus.on_key_wait(m, scene.shown(), starts < opt.games);
     }
 };
