@@ -88,7 +88,7 @@ TEST_F(Program, OptionMistakesAreNamed)
     }
     // Values at the ends of their ranges are taken.
     auto fine = run_program(VOMBA_HEADLESS,
-                            {"--limit=0.5", "--memory", "0", "--autopilot", "--games", "1000000", "--level-cap=1e9"},
+                            {"--limit=0.5", "--memory", "0", "--autopilot", "--games", "1000000", "--level-cap=1000000000"},
                             dir, "", 20);
     EXPECT_FALSE(fine.timed_out);
     EXPECT_NE(fine.status, 2);

@@ -738,10 +738,10 @@ TEST_P(ScaleTest, VombaScaleChoosesWholeMultiples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ScaleTest,
-                         ::testing::Values(ScaleCase{"integer", 960, 600, false}, ScaleCase{"", 960, 720, false},
+                         ::testing::Values(ScaleCase{"integer", 960, 600, false}, ScaleCase{"", 960, 720, true},
                                            ScaleCase{"huge", 960, 720, true}),
                          [](const auto& info) {
-                             return *info.param.value ? std::string(info.param.value) : std::string("unset");
+                             return *info.param.value ? std::string(info.param.value) : std::string("empty");
                          });
 
 struct SpeedCase {
@@ -774,15 +774,23 @@ TEST_P(MouseSpeedTest, VombaMouseSpeedScalesTheMickeys) {
     EXPECT_EQ(last_x(output()), c.dx) << output();
     keys("key q");
     EXPECT_EQ(wait_exit(), 0);
-    EXPECT_EQ(errors().find("VOMBA_MOUSE_SPEED") != std::string::npos, c.complains) << errors();
+    // Said once, or not at all.
+    std::string err = errors();
+    auto at = err.find("VOMBA_MOUSE_SPEED");
+    EXPECT_EQ(at != std::string::npos, c.complains) << err;
+    if (at != std::string::npos) {
+        EXPECT_EQ(err.find("VOMBA_MOUSE_SPEED", at + 1), std::string::npos) << err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MouseSpeedTest,
                          // At 3x, 30 pixels are 10 game columns: 20 mickeys at
                          // ratio 8, which the driver counts in half columns.
-                         ::testing::Values(SpeedCase{"", 20, false}, SpeedCase{"2", 40, false},
+                         ::testing::Values(SpeedCase{"", 20, true}, SpeedCase{"2", 40, false},
                                            SpeedCase{"0.5", 10, false}, SpeedCase{"fast", 20, true},
-                                           SpeedCase{"-1", 20, true}, SpeedCase{"1e999", 20, true}),
+                                           SpeedCase{"-1", 20, true}, SpeedCase{"1e999", 20, true},
+                                           SpeedCase{"0x2", 20, true}, SpeedCase{" 2", 20, true},
+                                           SpeedCase{"1e0", 20, true}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 

@@ -1,7 +1,6 @@
 // vomba-headless: the game on a virtual clock, driven by a script.
 #include <cerrno>
 #include <climits>
-#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -22,6 +21,7 @@
 #include "record.h"
 #include "home.h"
 #include "notice.h"
+#include "number.h"
 #include "vpc.h"
 
 namespace {
@@ -87,21 +87,10 @@ struct Settings {
     std::uint64_t memory = UINT64_MAX;
 };
 
-// The whole of `text` as a number in [lo, hi].
-template <typename T>
-bool number(const std::string& text, T lo, T hi, T& out)
-{
-    T v{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !(v >= lo && v <= hi)) return false;
-    out = v;
-    return true;
-}
-
 // Above zero, and at most some thirty years.
 bool seconds(const std::string& text, double& out)
 {
-    return number(text, std::nextafter(0.0, 1.0), 1e9, out);
+    return vpc::parse_number(text, std::nextafter(0.0, 1.0), 1e9, out);
 }
 
 struct Option {
@@ -119,7 +108,7 @@ const Option kOptions[] = {
     {"--log", Option::Name, [](Settings& s, const std::string& v) { s.log_file = v; return true; }},
     {"--no-mouse", Option::Flag, [](Settings& s, const std::string&) { s.mouse = false; return true; }},
     {"--memory", Option::Number,
-     [](Settings& s, const std::string& v) { return number<std::uint64_t>(v, 0, UINT64_MAX, s.memory); }},
+     [](Settings& s, const std::string& v) { return vpc::parse_number<std::uint64_t>(v, 0, UINT64_MAX, s.memory); }},
     {"--limit", Option::Number,
      [](Settings& s, const std::string& v) {
          if (!seconds(v, s.limit_s)) return false;
@@ -127,13 +116,13 @@ const Option kOptions[] = {
          return true;
      }},
     {"--autopilot", Option::Flag, [](Settings& s, const std::string&) { s.autopilot = true; return true; }},
-    {"--games", Option::Number, [](Settings& s, const std::string& v) { return number(v, 1L, 1000000L, s.games); }},
+    {"--games", Option::Number, [](Settings& s, const std::string& v) { return vpc::parse_number(v, 1L, 1000000L, s.games); }},
     {"--rss", Option::Flag, [](Settings& s, const std::string&) { s.rss = true; return true; }},
     {"--level-cap", Option::Number, [](Settings& s, const std::string& v) { return seconds(v, s.level_cap_s); }},
     {"--level-shots", Option::Flag, [](Settings& s, const std::string&) { s.level_shots = true; return true; }},
     {"--record", Option::Name, [](Settings& s, const std::string& v) { s.record_file = v; return true; }},
     {"--clock", Option::Number,
-     [](Settings& s, const std::string& v) { return number(v, LLONG_MIN, LLONG_MAX, s.wall_clock); }},
+     [](Settings& s, const std::string& v) { return vpc::parse_number(v, LLONG_MIN, LLONG_MAX, s.wall_clock); }},
     {"--help", Option::Flag, [](Settings& s, const std::string&) { s.help = true; return true; }},
 };
 

@@ -1,8 +1,10 @@
 // The input script: key names, typed characters and the line parser.
 #include "headless.h"
+#include "number.h"
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 
 namespace vpc {
 
@@ -84,14 +86,6 @@ std::vector<std::string_view> words(std::string_view s)
         i = j;
     }
     return out;
-}
-
-template <typename T>
-bool number(std::string_view s, T& out)
-{
-    if (s.empty()) return false;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
 }
 
 } // namespace
@@ -237,7 +231,7 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
 
         if (cmd == "wait") {
             std::uint64_t n = 0;
-            if (!want_args(1) || !number(w[1], n)) return fail("wait needs a number of retrace periods");
+            if (!want_args(1) || !parse_number<std::uint64_t>(w[1], 0, UINT64_MAX, n)) return fail("wait needs a number of retrace periods");
             if (n > kMaxPeriods || periods + n > kMaxPeriods) return fail("wait is too long");
             periods += n;
             continue;
@@ -259,7 +253,7 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
             c.keys = key_bytes(*key, s);
         } else if (cmd == "mouse") {
             auto mickeys = [](std::string_view s, std::int64_t& v) {
-                return number(s, v) && v >= -1000000 && v <= 1000000;
+                return parse_number<std::int64_t>(s, -1000000, 1000000, v);
             };
             if ((!want_args(1) && !want_args(2)) || !mickeys(w[1], c.value) ||
                 (w.size() == 3 && !mickeys(w[2], c.value2)))
@@ -287,7 +281,7 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
             }
             c.kind = Command::Keys;
         } else if (cmd == "clock") {
-            if (!want_args(1) || !number(w[1], c.value)) return fail("clock needs a Unix time");
+            if (!want_args(1) || !parse_number<std::int64_t>(w[1], INT64_MIN, INT64_MAX, c.value)) return fail("clock needs a Unix time");
             c.kind = Command::Clock;
         } else if (cmd == "shot") {
             if (!want_args(1)) return fail("shot needs one file name");

@@ -24,6 +24,7 @@
 #include <X11/Xproto.h>
 #endif
 
+#include "number.h"
 #include "pause_sign.h"
 #include "frame_png.h"
 
@@ -153,19 +154,16 @@ WindowBackend::WindowBackend()
         log_ = std::fopen(path, "w");
         if (!log_) std::fprintf(stderr, "vomba: VOMBA_LOG=%s: cannot write it: %s\n", path, std::strerror(errno));
     }
-    if (const char* v = std::getenv("VOMBA_SCALE"); v && *v) {
+    // Set but empty is a mistake too: said, as any other bad value.
+    if (const char* v = std::getenv("VOMBA_SCALE")) {
         if (std::strcmp(v, "integer") == 0)
             integer_scale_ = true;
         else
             std::fprintf(stderr, "vomba: VOMBA_SCALE=%s ignored: the one choice is integer\n", v);
     }
-    if (const char* v = std::getenv("VOMBA_MOUSE_SPEED"); v && *v) {
-        char* end = nullptr;
-        double f = std::strtod(v, &end);
-        if (end == v || *end || !std::isfinite(f) || f <= 0 || f > 100)
+    if (const char* v = std::getenv("VOMBA_MOUSE_SPEED")) {
+        if (!parse_number(v, std::nextafter(0.0, 1.0), 100.0, mouse_speed_))
             std::fprintf(stderr, "vomba: VOMBA_MOUSE_SPEED=%s ignored: give a factor above 0 and up to 100, such as 0.5 or 2\n", v);
-        else
-            mouse_speed_ = f;
     }
 }
 
