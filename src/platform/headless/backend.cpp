@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 namespace vpc {
 
@@ -87,8 +88,10 @@ bool HeadlessBackend::run_next()
         m.mouse_motion(static_cast<int>(c.value), static_cast<int>(c.value2));
         return true;
     case Command::Clock:
-        // dos_time() reads T from this moment on.
-        wall_base_ = c.value - static_cast<std::int64_t>(now_ / 1000000000ull);
+        // dos_time() reads T from this moment on. A base below the 64-bit
+        // range stands at its end, as dos_time() does at the top.
+        if (__builtin_sub_overflow(c.value, static_cast<std::int64_t>(now_ / 1000000000ull), &wall_base_))
+            wall_base_ = std::numeric_limits<std::int64_t>::min();
         return false;
     case Command::Shot:
         shot(c);

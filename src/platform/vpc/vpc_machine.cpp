@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 
 #include "dos.h"
 #include "notice.h"
@@ -249,7 +250,10 @@ std::time_t dos_time()
 {
     auto& s = st();
     std::uint64_t now = vpc::machine_now();
-    std::int64_t t = s.backend->wall_clock_base() + static_cast<std::int64_t>(now / 1000000000ull);
+    // Past the end of the 64-bit range the clock stands at that end.
+    std::int64_t t = 0;
+    if (__builtin_add_overflow(s.backend->wall_clock_base(), static_cast<std::int64_t>(now / 1000000000ull), &t))
+        t = std::numeric_limits<std::int64_t>::max();
     if (s.tap) s.tap->clock_read(vpc::period_at(now), t);
     return static_cast<std::time_t>(t);
 }
