@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev libfreetype-dev fonts-dejavu-core libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-xkb-utils libx11-dev imagemagick python3 python3-pil openbox
   desktop-file-utils appstream console-setup-linux
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   emscripten chromium
 )
 missing=()

@@ -47,6 +47,7 @@ void HeadlessBackend::set_mode(int mode) { mode_ = mode; }
 // Frames go to the player only: a shot takes the machine's own last frame.
 void HeadlessBackend::present(const Frame& frame)
 {
+    if (viewer_) viewer_->shown(frame, now_);
     if (player_) player_->on_frame(frame, Machine::get());
 }
 

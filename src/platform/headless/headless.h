@@ -87,6 +87,13 @@ struct Player {
     virtual bool on_key_wait(Machine&) { return false; }
 };
 
+// Sees every picture shown, graphics or text, with the machine's time.
+struct Viewer {
+    virtual ~Viewer() = default;
+    virtual void shown(const Frame& frame, std::uint64_t t_ns) = 0;
+    virtual void shown_text(const TextFrame& text, std::uint64_t t_ns) = 0;
+};
+
 class HeadlessBackend : public Backend {
 public:
     // 2000-01-01 00:00:00 UTC, so that runs are reproducible.
@@ -107,6 +114,8 @@ public:
     void set_limit_ns(std::uint64_t ns) { limit_ns_ = ns; }
     // Not owned; null for none.
     void set_player(Player* player) { player_ = player; }
+    // Not owned; null for none.
+    void set_viewer(Viewer* viewer) { viewer_ = viewer; }
     // The wall clock at machine time 0, in Unix seconds.
     void set_wall_clock(std::int64_t t) { wall_base_ = t; }
     void flush_log();
@@ -116,7 +125,11 @@ public:
     // Backend
     void set_mode(int mode) override;
     void present(const Frame& frame) override;
-    void present_text(const TextFrame& text) override { *text_ = text; }
+    void present_text(const TextFrame& text) override
+    {
+        *text_ = text;
+        if (viewer_) viewer_->shown_text(text, now_);
+    }
     bool text_keys() const override { return true; }
     std::uint64_t now_ns() override { return now_; }
     void wait_until(std::uint64_t t_ns) override;
@@ -130,6 +143,11 @@ public:
     int mode() const { return mode_; }
     const TextFrame& last_text() const { return *text_; }
     bool script_done() const { return next_ >= script_.commands.size(); }
+    // How much of the script has run, 0 to 1 (1 for none).
+    double script_progress() const
+    {
+        return script_.commands.empty() ? 1.0 : static_cast<double>(next_) / script_.commands.size();
+    }
     // A shot that could not be written.
     int shot_failures() const { return shot_failures_; }
 
@@ -161,6 +179,7 @@ private:
     std::string shots_dir_ = ".";
     std::FILE* log_ = nullptr;
     Player* player_ = nullptr;
+    Viewer* viewer_ = nullptr;
     int shot_failures_ = 0;
 };
 

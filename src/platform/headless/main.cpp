@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "home.h"
 #include "notice.h"
 #include "number.h"
+#include "video.h"
 #include "vpc.h"
 
 namespace {
@@ -30,7 +32,8 @@ const char kUsage[] =
     "usage: vomba-headless [--script FILE] [--shots DIR] [--log FILE] [--no-mouse]\n"
     "                      [--memory BYTES] [--limit SECONDS] [--autopilot]\n"
     "                      [--games N] [--rss] [--level-cap SECONDS] [--level-shots]\n"
-    "                      [--record FILE] [--clock UNIX-TIME]\n";
+    "                      [--record FILE] [--clock UNIX-TIME]\n"
+    "                      [--video OUT.mp4|OUT.webm|OUT.gif] [--video-height H]\n";
 
 int usage(const char* why, const std::string& what)
 {
@@ -78,7 +81,9 @@ bool read_script(const std::string& path, std::string& text, std::string& error)
 }
 
 struct Settings {
-    std::string script_file, shots_dir = ".", log_file, record_file;
+    std::string script_file, shots_dir = ".", log_file, record_file, video_file;
+    long video_height = 720;
+    bool video_height_given = false;
     bool mouse = true, autopilot = false, rss = false, level_shots = false, help = false;
     double limit_s = 3600, level_cap_s = 600;
     bool limit_given = false;
@@ -123,6 +128,12 @@ const Option kOptions[] = {
     {"--record", Option::Name, [](Settings& s, const std::string& v) { s.record_file = v; return true; }},
     {"--clock", Option::Number,
      [](Settings& s, const std::string& v) { return vpc::parse_number(v, LLONG_MIN, LLONG_MAX, s.wall_clock); }},
+    {"--video", Option::Name, [](Settings& s, const std::string& v) { s.video_file = v; return true; }},
+    {"--video-height", Option::Number,
+     [](Settings& s, const std::string& v) {
+         s.video_height_given = true;
+         return vpc::parse_number(v, 0L, 100000L, s.video_height) && vpc::VideoWriter::good_height(s.video_height);
+     }},
     {"--help", Option::Flag, [](Settings& s, const std::string&) { s.help = true; return true; }},
 };
 
@@ -157,10 +168,60 @@ int parse_options(int argc, char** argv, Settings& s)
     }
     bool pilot_option = s.games != 1 || s.rss || s.level_shots || s.level_cap_s != 600;
     if (pilot_option && !s.autopilot) return usage("needs --autopilot: ", "--games, --rss, --level-cap, --level-shots");
+    if (s.video_height_given && s.video_file.empty()) return usage("needs --video: ", "--video-height");
+    if (!s.video_file.empty()) {
+        if (std::string why = vpc::VideoWriter::check_name(s.video_file); !why.empty()) return usage("--video: ", why);
+    }
     if (std::error_code ec; !std::filesystem::is_directory(s.shots_dir, ec))
         return usage("--shots names no folder: ", s.shots_dir);
     return -1;
 }
+
+// The pictures shown, into the video, with progress on a terminal.
+class VideoViewer : public vpc::Viewer {
+public:
+    VideoViewer(vpc::VideoWriter& writer, const vpc::HeadlessBackend& backend, std::string name, bool with_script)
+        : writer_(writer), backend_(backend), name_(std::move(name)), with_script_(with_script),
+          terminal_(::isatty(2) == 1)
+    {
+    }
+    void shown(const vpc::Frame& frame, std::uint64_t t_ns) override
+    {
+        writer_.frame(frame, t_ns);
+        progress(false);
+    }
+    void shown_text(const vpc::TextFrame& text, std::uint64_t t_ns) override
+    {
+        writer_.text(text, t_ns);
+        progress(false);
+    }
+    // On a terminal, a few times a second and once at the end.
+    void progress(bool last)
+    {
+        if (!terminal_) return;
+        auto now = std::chrono::steady_clock::now();
+        if (!last && now - shown_at_ < std::chrono::milliseconds(250)) return;
+        shown_at_ = now;
+        std::string line = "\rvomba-headless: " + name_ + ": " + std::to_string(writer_.frames_written()) + " frames";
+        if (with_script_)
+            line += ", " + std::to_string(static_cast<int>(backend_.script_progress() * 100)) + " % of the script";
+        if (last) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.2f", writer_.periods_written() / double(vpc::kRetraceHz));
+            line = "\rvomba-headless: wrote " + name_ + ": " + std::to_string(writer_.frames_written()) +
+                   " frames, " + seconds + " s\x1b[K\n";
+        }
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    vpc::VideoWriter& writer_;
+    const vpc::HeadlessBackend& backend_;
+    std::string name_;
+    bool with_script_, terminal_;
+    std::chrono::steady_clock::time_point shown_at_{};
+};
 
 } // namespace
 
@@ -170,7 +231,7 @@ int main(int argc, char** argv)
     if (int status = parse_options(argc, argv, settings); status >= 0) return status;
     const std::string& script_file = settings.script_file;
     const std::string& log_file = settings.log_file;
-    std::string shots_dir = settings.shots_dir, record_file = settings.record_file;
+    std::string shots_dir = settings.shots_dir, record_file = settings.record_file, video_file = settings.video_file;
 
     vpc::Script script;
     vpc::RecordingHeader recorded;
@@ -205,6 +266,10 @@ int main(int argc, char** argv)
     if (!record_file.empty()) {
         std::filesystem::path record_path = std::filesystem::absolute(record_file, ec);
         if (!ec) record_file = record_path.string();
+    }
+    if (!video_file.empty()) {
+        std::filesystem::path video_path = std::filesystem::absolute(video_file, ec);
+        if (!ec) video_file = video_path.string();
     }
     vpc::GameFolder folder = vpc::enter_game_folder();
     if (!folder.problem.empty()) std::fprintf(stderr, "vomba-headless: %s\n", folder.problem.c_str());
@@ -256,6 +321,17 @@ int main(int argc, char** argv)
         }
     }
 
+    vpc::VideoWriter video;
+    VideoViewer viewer(video, backend, settings.video_file, !script_file.empty());
+    if (!video_file.empty()) {
+        std::string error;
+        if (!video.open(video_file, static_cast<int>(settings.video_height), error)) {
+            std::fprintf(stderr, "vomba-headless: %s\n", error.c_str());
+            return 2;
+        }
+        backend.set_viewer(&viewer);
+    }
+
     vpc::Machine& machine = vpc::Machine::get();
     machine.reset(&backend, settings.memory);
     machine.set_tap(record_file.empty() ? nullptr : &recorder);
@@ -268,6 +344,17 @@ int main(int argc, char** argv)
         for (char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
         backend.log("message box " + line);
     });
+
+    if (!video_file.empty()) {
+        backend.set_viewer(nullptr);
+        std::string error;
+        if (video.finish(backend.now_ns(), error)) {
+            viewer.progress(true);
+        } else {
+            std::fprintf(stderr, "vomba-headless: %s: %s\n", settings.video_file.c_str(), error.c_str());
+            if (status == 0) status = 2;
+        }
+    }
 
     backend.set_log(nullptr);
     if (log) std::fclose(log);
