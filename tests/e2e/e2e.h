@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "files.h"
-#include "font.h"
 #include "palette.h"
-#include "pillow.h"
 #include "png_read.h"
+#include "screen.h"
 #include "script_run.h"
 
 namespace e2e {
@@ -38,6 +37,7 @@ inline const std::string kHighTable =
 using Pcx = vomba::testing::Decoded;
 
 using Rgb = vomba::testing::Rgb8;
+using vomba::testing::Screen;
 
 class Run : public vomba::testing::ScriptRun {
 protected:
@@ -67,15 +67,7 @@ protected:
         ASSERT_FALSE(result.timed_out) << "the run did not end";
     }
 
-    Pcx decode(const std::string& name) const
-    {
-        std::string error;
-        Pcx p = vomba::testing::pillow_decode((dir / name).string(), error);
-        EXPECT_EQ(error, "") << name;
-        EXPECT_EQ(p.mode, "P") << name;
-        EXPECT_EQ(p.pixels.size(), static_cast<std::size_t>(p.width) * p.height) << name;
-        return p;
-    }
+    Pcx decode(const std::string& name) const { return picture_file(dir / name); }
 
     vomba::testing::Image shot(const std::string& name) const
     {
@@ -85,46 +77,22 @@ protected:
     }
 
     // A full picture as the display shows it, with text drawn over it.
-    struct Screen {
-        std::vector<std::uint8_t> index;
-    };
-    Screen screen(const std::string& picture) const
-    {
-        Pcx p = decode(picture);
-        EXPECT_EQ(p.width, 320);
-        EXPECT_EQ(p.height, 200);
-        return {p.pixels};
-    }
+    using Screen = vomba::testing::Screen;
+    Screen screen(const std::string& picture) const { return Screen::of(decode(picture)); }
 
-    void text(Screen& s, const Pcx& font, const std::string& t, int x, int y) const
-    {
-        vomba::testing::draw_text(s.index, font, t, x, y);
-    }
+    void text(Screen& s, const Pcx& font, const std::string& t, int x, int y) const { s.text(font, t, x, y); }
 
     // Pixels of the shot, within the box, that differ from the screen.
     int mismatches(const vomba::testing::Image& im, const Screen& s, int x0 = 0, int y0 = 0, int x1 = 320,
                    int y1 = 200) const
     {
-        if (im.width != 320 || im.height != 200) return -1;
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += im.at(x, y) != palette[s.index[y * 320 + x]];
-        return n;
+        return vomba::testing::mismatches(im, s, palette, x0, y0, x1, y1);
     }
 
-    // The high-score screen for the table in the file: each line with its
-    // line end drawn from (80, 70), 25 pixels apart.
+    // The high-score screen for the table in the file.
     Screen table_screen(const std::string& table) const
     {
-        Screen s = screen("VTULOS.PCX");
-        Pcx font = decode("VOMBAKIRJA.PCX");
-        int y = 70;
-        for (std::string l : lines(table)) {
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            text(s, font, l + "\n", 80, y);
-            y += 25;
-        }
-        return s;
+        return vomba::testing::table_screen(decode("VTULOS.PCX"), decode("VOMBAKIRJA.PCX"), table);
     }
 
     // Five lines of score, three spaces and a name of up to ten letters,
@@ -148,6 +116,51 @@ protected:
     static bool banner_only(const std::string& out)
     {
         return out.rfind("\nVomba 1.0", 0) == 0 && out.find('\n', 1) == std::string::npos;
+    }
+};
+
+// The program on a script whose keys each get a few frames to show their
+// effect, its event log as lines.
+class Program : public vomba::testing::ScriptRun {
+protected:
+    Program() : ScriptRun("program") {}
+
+    std::vector<std::string> log;
+
+    void run(const std::vector<std::string>& script, const std::vector<std::string>& options = {})
+    {
+        std::string text;
+        for (const auto& l : script) {
+            text += l + "\n";
+            if (l.rfind("key ", 0) == 0 || l.rfind("type ", 0) == 0) text += "wait 4\n";
+        }
+        log = lines(run_script(text, options));
+    }
+
+    std::vector<std::string> log_lines(const std::string& prefix) const
+    {
+        std::vector<std::string> v;
+        for (const auto& l : log)
+            if (l.rfind(prefix, 0) == 0) v.push_back(l);
+        return v;
+    }
+
+    Pcx decode(const std::string& name) const { return picture_file(dir / name); }
+
+    // Pixels of the shot that differ from `bare` with the frame w x h at
+    // (1, 1) of `sheet` drawn over it at (x, y), all through the font
+    // sheet's palette, as the game shows everything.
+    int mismatches(const std::string& shot, const Pcx& bare, const Pcx* sheet = nullptr, int w = 0, int h = 0,
+                   int x = 0, int y = 0) const
+    {
+        vomba::testing::Image im;
+        if (!vomba::testing::read_png((io / shot).string(), im)) {
+            ADD_FAILURE() << "no shot " << shot;
+            return -1;
+        }
+        Screen s = Screen::of(bare);
+        if (sheet) s.sprite(*sheet, 1, 1, w, h, x, y);
+        return vomba::testing::mismatches(im, s, vomba::testing::shown_palette(decode("VOMBAKIRJA.PCX").palette));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files.h"
+#include "pcx_write.h"
 #include "peli.h"
 #include "kuva.h"
 
@@ -20,38 +21,15 @@ constexpr int LAUTAVARI = 251;
 
 // An 8-bit PCX file (version 5, RLE, one plane, palette at the end).
 inline void kirjoitapcx(const std::string& polku, int w, int h, const std::vector<unsigned char>& px) {
-    std::vector<unsigned char> d(128, 0);
-    d[0] = 10;
-    d[1] = 5;
-    d[2] = 1;
-    d[3] = 8;
-    d[8] = static_cast<unsigned char>((w - 1) & 255);
-    d[9] = static_cast<unsigned char>((w - 1) >> 8);
-    d[10] = static_cast<unsigned char>((h - 1) & 255);
-    d[11] = static_cast<unsigned char>((h - 1) >> 8);
-    d[65] = 1;
-    d[66] = static_cast<unsigned char>(w & 255);
-    d[67] = static_cast<unsigned char>(w >> 8);
-    d[68] = 1;
-    for (int y = 0; y < h; y++) {
-        int x = 0;
-        while (x < w) {
-            unsigned char v = px[static_cast<std::size_t>(y) * w + x];
-            int n = 1;
-            while (x + n < w && n < 63 && px[static_cast<std::size_t>(y) * w + x + n] == v) n++;
-            if (n > 1 || v >= 192) d.push_back(static_cast<unsigned char>(192 + n));
-            d.push_back(v);
-            x += n;
-        }
-    }
-    d.push_back(12);
+    vomba::testing::Bytes paletti;
     for (int i = 0; i < 256; i++) {
         // Dark greys for the background, bright scattered colours above.
         bool tausta = i < 8;
-        d.push_back(static_cast<unsigned char>(tausta ? 40 + 8 * i : (i * 67) & 255));
-        d.push_back(static_cast<unsigned char>(tausta ? 40 + 8 * i : (i * 151 + 90) & 255));
-        d.push_back(static_cast<unsigned char>(tausta ? 48 + 8 * i : (i * 23 + 160) & 255));
+        paletti.push_back(static_cast<unsigned char>(tausta ? 40 + 8 * i : (i * 67) & 255));
+        paletti.push_back(static_cast<unsigned char>(tausta ? 40 + 8 * i : (i * 151 + 90) & 255));
+        paletti.push_back(static_cast<unsigned char>(tausta ? 48 + 8 * i : (i * 23 + 160) & 255));
     }
+    vomba::testing::Bytes d = vomba::testing::pcx_file(w, h, px, paletti);
     std::FILE* f = std::fopen(polku.c_str(), "wb");
     if (!f) {
         std::perror(polku.c_str());

@@ -19,12 +19,13 @@
 #include "files.h"
 #include "kuva.h"
 #include "pc.h"
+#include "pcx_write.h"
 #include "dos.h"
 #include "vpc.h"
 
 namespace gfx {
 
-using Bytes = std::vector<std::uint8_t>;
+using vomba::testing::Bytes;
 
 // The messages are compared as the game's own ISO 8859-1 bytes, which the
 // console passes unchanged outside a UTF-8 locale.
@@ -39,46 +40,9 @@ inline void write_file(const std::filesystem::path& p, const Bytes& b) {
     vomba::testing::put(p, std::string(b.begin(), b.end()));
 }
 
-// A 128-byte PCX header of an 8-bit one-plane picture w x h.
-inline Bytes pcx_header(int w, int h, int xmin = 0) {
-    Bytes b(128, 0);
-    b[0] = 10; b[1] = 5; b[2] = 1; b[3] = 8;
-    b[4] = static_cast<std::uint8_t>(xmin); b[5] = static_cast<std::uint8_t>(xmin >> 8);
-    int xmax = xmin + w - 1;
-    b[8] = static_cast<std::uint8_t>(xmax); b[9] = static_cast<std::uint8_t>(xmax >> 8);
-    b[10] = static_cast<std::uint8_t>(h - 1); b[11] = static_cast<std::uint8_t>((h - 1) >> 8);
-    b[65] = 1;
-    b[66] = static_cast<std::uint8_t>(w); b[67] = static_cast<std::uint8_t>(w >> 8);
-    return b;
-}
-
-// Pixels coded as a well-formed encoder does: runs within a row, at most
-// 63 long, a lone pixel of 192 or more as the run C1 v.
-inline Bytes pcx_encode(const Bytes& pixels, int w) {
-    Bytes out;
-    for (std::size_t row = 0; row < pixels.size(); row += static_cast<std::size_t>(w)) {
-        std::size_t x = 0;
-        while (x < static_cast<std::size_t>(w)) {
-            std::uint8_t v = pixels[row + x];
-            std::size_t n = 1;
-            while (x + n < static_cast<std::size_t>(w) && n < 63 && pixels[row + x + n] == v) n++;
-            if (n > 1 || v >= 192) out.push_back(static_cast<std::uint8_t>(192 + n));
-            out.push_back(v);
-            x += n;
-        }
-    }
-    return out;
-}
-
-// A whole PCX file: header, coded pixels, 0x0C and the palette.
-inline Bytes pcx_file(int w, int h, const Bytes& pixels, const Bytes& palette) {
-    Bytes f = pcx_header(w, h);
-    Bytes data = pcx_encode(pixels, w);
-    f.insert(f.end(), data.begin(), data.end());
-    f.push_back(0x0C);
-    f.insert(f.end(), palette.begin(), palette.end());
-    return f;
-}
+using vomba::testing::pcx_encode;
+using vomba::testing::pcx_file;
+using vomba::testing::pcx_header;
 
 // Catches everything written to standard output until stop().
 class StdoutCapture {

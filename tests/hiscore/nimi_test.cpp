@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rig.h"
+#include "screen.h"
 
 namespace {
 
@@ -94,6 +95,15 @@ TEST_F(Stage, MissingFileAtTheEndOfAGame)
     EXPECT_FALSE(fs::exists(dir / "VMB.DAT"));
 }
 
+// The indices of a picture file, row after row, into a 64000-byte buffer.
+void picture_into(const std::filesystem::path& path, unsigned char* buffer)
+{
+    vomba::testing::Decoded p = vomba::testing::picture_file(path);
+    ASSERT_LE(p.pixels.size(), 64000u) << path;
+    std::memset(buffer, 0, 64000);
+    std::memcpy(buffer, p.pixels.data(), p.pixels.size());
+}
+
 // Pixels of the name-entry screen.
 class Drawn : public Stage {
 protected:
@@ -104,12 +114,9 @@ protected:
     {
         Stage::SetUp();
         rig::put(dir / "VMB.DAT", rig::kTable);
-        vpc::Machine::get().run([this] {
-            lataapcx("VNIMI.PCX", bare);
-            lataapcx("VOMBAKIRJA.PCX", sheet);
-            return 0;
-        });
-        vpc::Machine::get().reset(&backend);
+        // As Pillow decodes them, not the game's own loader.
+        picture_into(dir / "VNIMI.PCX", bare);
+        picture_into(dir / "VOMBAKIRJA.PCX", sheet);
     }
 
     // What the screen shows after these keys (Enter ends the entry after them).
@@ -200,11 +207,7 @@ protected:
     void SetUp() override
     {
         Drawn::SetUp();
-        vpc::Machine::get().run([this] {
-            lataapcx("VTULOS.PCX", tausta);
-            return 0;
-        });
-        vpc::Machine::get().reset(&backend);
+        picture_into(dir / "VTULOS.PCX", tausta);
         std::memcpy(bare, tausta, sizeof bare);
     }
     std::vector<unsigned char> shown()

@@ -21,7 +21,8 @@
 #include "png_read.h"
 #include "run.h"
 #include "script_run.h"
-#include "vga_dac.h"
+#include "palette.h"
+#include "pcx_write.h"
 
 namespace fs = std::filesystem;
 using namespace vomba::testing;
@@ -41,20 +42,8 @@ const std::vector<std::string> kGame = {"key enter", "idle", "type Ville", "key 
 // A 320 x 200 PCX of one colour index (the palette comes from the font sheet).
 std::string solid_pcx(unsigned char index)
 {
-    std::string d(128, '\0');
-    d[0] = 10, d[1] = 5, d[2] = 1, d[3] = 8;
-    d[8] = static_cast<char>(319 & 255), d[9] = 1, d[10] = static_cast<char>(199), d[65] = 1;
-    d[66] = static_cast<char>(320 & 255), d[67] = 1, d[68] = 1;
-    for (int y = 0; y < 200; ++y)
-        for (int left = 320; left > 0;) {
-            int n = left < 63 ? left : 63;
-            d += static_cast<char>(0xC0 | n);
-            d += static_cast<char>(index);
-            left -= n;
-        }
-    d += '\x0C';
-    d += std::string(768, '\0');
-    return d;
+    return vomba::testing::as_string(
+        vomba::testing::pcx_file(320, 200, vomba::testing::Bytes(64000, index), vomba::testing::Bytes(768, 0)));
 }
 
 class Installed : public ::testing::Test {
@@ -193,7 +182,7 @@ TEST_F(Installed, PictureInThePlayersFolderIsShown)
     std::array<std::uint8_t, 3> want;
     for (int k = 0; k < 3; ++k) {
         unsigned v = static_cast<unsigned char>(font[font.size() - 3 + k]) >> 2;
-        want[k] = widen_dac(v);
+        want[k] = vomba::testing::shown_component(v);
     }
     auto count = [&](const char* shot) {
         vomba::testing::Image im;

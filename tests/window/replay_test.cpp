@@ -27,8 +27,7 @@
 #include "files.h"
 #include "run.h"
 #include "script_run.h"
-#include "x_window.h"
-#include "xvfb.h"
+#include "x_session.h"
 
 namespace {
 
@@ -48,21 +47,14 @@ int count_lines(const std::string& text, const std::string& what)
     return n;
 }
 
-class RecordTest : public ::testing::Test {
+class RecordTest : public XSession {
 protected:
-    std::optional<Xvfb> xvfb_;
-    pid_t game_ = -1;
-    std::string display_;
-    Display* x_ = nullptr;
     fs::path dir_, io_;
 
     void SetUp() override
     {
-        xvfb_.emplace();
-        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
-        display_ = xvfb_->display();
-        x_ = vomba::testing::open_display(display_);
-        ASSERT_NE(x_, nullptr);
+        XSession::SetUp();
+        if (HasFatalFailure()) return;
         dir_ = new_folder("record");
         io_ = dir_.string() + "-io";
         fs::create_directory(io_);
@@ -73,12 +65,8 @@ protected:
 
     void TearDown() override
     {
-        if (game_ > 0) {
-            kill(game_, SIGKILL);
-            waitpid(game_, nullptr, 0);
-        }
-        if (x_) XCloseDisplay(x_);
-        xvfb_.reset();
+        XSession::TearDown();
+        if (dir_.empty()) return;
         if (HasFailure()) {
             std::cerr << "kept for a look: " << dir_ << " and " << io_ << "\n";
             return;
@@ -88,29 +76,14 @@ protected:
     }
 
     // The window program in `dir`, with these variables and arguments.
-    void launch(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env,
-                const std::vector<std::string>& args = {})
+    void launch(const fs::path& dir, const Env& env, const std::vector<std::string>& args = {})
     {
-        game_ = fork();
-        ASSERT_GE(game_, 0);
-        if (game_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            int out = open((io_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            window_child_env(display_);
-            setenv("TMPDIR", (io_ / "tmp").c_str(), 1);
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(VOMBA_WINDOW)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(VOMBA_WINDOW, argv.data());
-            _exit(127);
-        }
+        Env all{{"TMPDIR", (io_ / "tmp").string()}};
+        all.insert(all.end(), env.begin(), env.end());
+        XSession::launch(VOMBA_WINDOW, args, all, dir.string(), (io_ / "out.txt").string());
     }
 
-    int wait_exit(std::chrono::seconds limit = 60s) { return wait_child(game_, limit); }
+    int wait_exit(std::chrono::milliseconds limit = 60s) { return XSession::wait_exit(limit); }
 
     // Until `log` holds `n` lines that start with `line`.
     bool wait_log(const fs::path& log, const std::string& line, int n = 1, std::chrono::seconds limit = 30s)
@@ -121,25 +94,6 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
         return false;
-    }
-
-    Window window() { return vomba::testing::find_vomba_window(x_, DefaultRootWindow(x_)); }
-
-    void xdotool(const std::string& args)
-    {
-        if (Window w = window()) XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
-        XSync(x_, False);
-        std::string cmd = "DISPLAY=" + display_ + " xdotool " + args;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-
-    // Each key held a little longer than a frame, shorter than the repeat delay.
-    void press(const std::string& keys)
-    {
-        std::string chain;
-        std::istringstream in(keys);
-        for (std::string k; in >> k;) chain += " keydown " + k + " sleep 0.1 keyup " + k + " sleep 0.08";
-        xdotool(chain.substr(1));
     }
 
     // The screen's colour at the centre of picture pixel (x, y).

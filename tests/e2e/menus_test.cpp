@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "runner.h"
+#include "e2e.h"
 
 namespace {
 
-using fe::kBanner;
+using e2e::kBanner;
 namespace fs = std::filesystem;
 
-class Start : public fe::Program {};
+class Start : public e2e::Program {};
 
 TEST_F(Start, QuitEndsWithTheBanner)
 {
@@ -117,7 +117,7 @@ TEST_F(Start, HighScoreFileMissing)
 
 // Signals end a run as a closed window does. A closed standard output
 // ends nothing.
-class Signals : public fe::Program {};
+class Signals : public e2e::Program {};
 
 TEST_F(Signals, HangUpEndsAsAClose)
 {
@@ -142,7 +142,7 @@ TEST_F(Signals, HangUpEndsAsAClose)
         EXPECT_TRUE(WIFEXITED(st)) << strsignal(sig) << " killed it";
         EXPECT_EQ(WEXITSTATUS(st), 0) << strsignal(sig);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
-        std::string lines = fe::slurp(io / "log.txt");
+        std::string lines = e2e::slurp(io / "log.txt");
         EXPECT_NE(lines.find("headless: signal\n"), std::string::npos) << strsignal(sig);
         EXPECT_NE(lines.find("\nexit 0\n"), std::string::npos) << strsignal(sig);
     }
@@ -150,7 +150,7 @@ TEST_F(Signals, HangUpEndsAsAClose)
 
 TEST_F(Signals, ClosedStandardOutputEndsNothing)
 {
-    fe::put(io / "script.txt", "wait 10\nkey esc\n");
+    e2e::put(io / "script.txt", "wait 10\nkey esc\n");
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -167,16 +167,16 @@ TEST_F(Signals, ClosedStandardOutputEndsNothing)
     ::waitpid(pid, &st, 0);
     ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
     EXPECT_EQ(WEXITSTATUS(st), 0);
-    EXPECT_NE(fe::slurp(io / "log.txt").find("\nexit 0\n"), std::string::npos);
+    EXPECT_NE(e2e::slurp(io / "log.txt").find("\nexit 0\n"), std::string::npos);
 }
 
 // The cursor and the picture screens, seen in shots.
-class Screens : public fe::Program {
+class Screens : public e2e::Program {
 protected:
-    fe::Picture menu, control, cursor;
+    e2e::Pcx menu, control, cursor;
     void SetUp() override
     {
-        fe::Program::SetUp();
+        e2e::Program::SetUp();
         menu = decode("VVALIKKO.PCX");
         control = decode("VKONT.PCX");
         cursor = decode("VOPTIO.PCX");
@@ -184,12 +184,12 @@ protected:
     // The main menu's cursor on row `choice` in this shot.
     void expect_main(const char* shot, int choice)
     {
-        EXPECT_EQ(mismatches(shot, menu, &cursor, 8, 6, 7, 60, 65 + 21 * (5 - choice)), 0)
+        EXPECT_EQ(mismatches(shot, menu, &cursor, 6, 7, 60, 65 + 21 * (5 - choice)), 0)
             << shot << " not on choice " << choice;
     }
     void expect_control(const char* shot, int choice)
     {
-        EXPECT_EQ(mismatches(shot, control, &cursor, 8, 6, 7, 69, 91 + 26 * (2 - choice)), 0)
+        EXPECT_EQ(mismatches(shot, control, &cursor, 6, 7, 69, 91 + 26 * (2 - choice)), 0)
             << shot << " not on choice " << choice;
     }
 };
@@ -243,7 +243,7 @@ TEST_F(Screens, ControlMenuOpensOnTheControlInForce)
 
 TEST_F(Screens, HelpAndInfoUntilAKey)
 {
-    fe::Picture help = decode("VAPUA.PCX"), info = decode("VINFO.PCX");
+    e2e::Pcx help = decode("VAPUA.PCX"), info = decode("VINFO.PCX");
     run({"key down", "key down", "key down", "key down", "key enter", "shot help.png",
          "wait 200", "shot help2.png",
          "key space", "shot back.png",  // the menu opens on new game again
@@ -260,15 +260,15 @@ TEST_F(Screens, HelpAndInfoUntilAKey)
 
 TEST_F(Screens, HighScoresFromTheMenu)
 {
-    fe::Picture tulos = decode("VTULOS.PCX");
-    fe::put(dir / "VMB.DAT", "");  // the bare picture
+    e2e::Pcx tulos = decode("VTULOS.PCX");
+    e2e::put(dir / "VMB.DAT", "");  // the bare picture
     run({"key down", "key down", "key enter", "shot scores.png", "wait 100",
          "shot scores2.png", "key up", "shot pending.png", "key esc"});
     ASSERT_EQ(result.out, kBanner);
     EXPECT_EQ(mismatches("scores.png", tulos), 0);
     EXPECT_EQ(mismatches("scores2.png", tulos), 0);
     expect_main("pending.png", 5);  // Up on new game changes nothing
-    EXPECT_EQ(fe::slurp(dir / "VMB.DAT"), "");
+    EXPECT_EQ(e2e::slurp(dir / "VMB.DAT"), "");
 }
 
 } // namespace

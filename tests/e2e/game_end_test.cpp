@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "runner.h"
+#include "e2e.h"
 
 namespace {
 
-using fe::kBanner;
+using e2e::kBanner;
 namespace fs = std::filesystem;
 
 const std::string kLow = "-1   A\r\n-2   B\r\n-3   C\r\n-4   D\r\n-5   E\r\n";
 const std::string kHigh =
     "900000   A\r\n800000   B\r\n700000   C\r\n600000   D\r\n500000   E\r\n";
 
-class Game : public fe::Program {
+class Game : public e2e::Program {
 protected:
     // Enter: a new game; idle: until the game waits for a key again.
     const std::vector<std::string> kPlay = {"key enter", "idle"};
@@ -29,13 +29,13 @@ protected:
         s.insert(s.end(), more.begin(), more.end());
         return s;
     }
-    std::string table() const { return fe::slurp(dir / "VMB.DAT"); }
+    std::string table() const { return e2e::slurp(dir / "VMB.DAT"); }
 };
 
 TEST_F(Game, QualifyingScoreAsksTheName)
 {
-    fe::put(dir / "VMB.DAT", kLow);
-    fe::Picture font = decode("VOMBAKIRJA.PCX");
+    e2e::put(dir / "VMB.DAT", kLow);
+    e2e::Pcx font = decode("VOMBAKIRJA.PCX");
     run(then({"type Ville 9", "key enter", "shot scores.png", "key esc", "key esc"}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, kBanner);
@@ -46,28 +46,19 @@ TEST_F(Game, QualifyingScoreAsksTheName)
     EXPECT_EQ(m[2].str(), "-1   A\r\n-2   B\r\n-3   C\r\n-4   D\r\n");
 
     // The high-score screen shows the new first line: its V over the picture.
-    fe::Picture tulos = decode("VTULOS.PCX");
-    std::size_t v = m[1].length() + 3;
-    fe::Picture glyph;
-    for (int y = 0; y < 27; y++)
-        for (int x = 0; x < 14; x++) glyph.index[y * 14 + x] = font.index[y * 1600 + 13 * 21 + x];
+    e2e::Pcx tulos = decode("VTULOS.PCX");
+    int x0 = 80 + 12 * static_cast<int>(m[1].length() + 3);
+    vomba::testing::Screen want = vomba::testing::Screen::of(tulos);
+    want.text(font, "V", x0, 70);
     vomba::testing::Image im;
     ASSERT_TRUE(vomba::testing::read_png((io / "scores.png").string(), im));
-    int x0 = 80 + 12 * static_cast<int>(v);
-    int wrong = 0;
-    for (int y = 0; y < 25; y++)
-        for (int x = 0; x < 12; x++) {
-            unsigned char g = glyph.index[(1 + y) * 14 + 1 + x];
-            unsigned char want = g ? g : tulos.index[(70 + y) * 320 + x0 + x];
-            wrong += im.at(x0 + x, 70 + y) != rgb(font, want);
-        }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(vomba::testing::mismatches(im, want, vomba::testing::shown_palette(font.palette), x0, 70, x0 + 12, 95), 0);
 }
 
 TEST_F(Game, NoNameBelowTheTable)
 {
-    fe::put(dir / "VMB.DAT", kHigh);
-    fe::Picture nimi = decode("VNIMI.PCX");
+    e2e::put(dir / "VMB.DAT", kHigh);
+    e2e::Pcx nimi = decode("VNIMI.PCX");
     run(then({"shot after.png", "key esc", "key esc"}));
     EXPECT_EQ(result.out, kBanner);
     EXPECT_EQ(table(), kHigh);
@@ -76,7 +67,7 @@ TEST_F(Game, NoNameBelowTheTable)
 
 TEST_F(Game, KeysOfPlayDoNotReachTheNameEntry)
 {
-    fe::put(dir / "VMB.DAT", kLow);
+    e2e::put(dir / "VMB.DAT", kLow);
     run({"key enter", "wait 30", "type QWERTY", "key space", "key backspace", "type 12", "idle",
          "key enter", "key esc", "key esc"});
     EXPECT_EQ(result.out, kBanner);
@@ -86,11 +77,11 @@ TEST_F(Game, KeysOfPlayDoNotReachTheNameEntry)
 
 TEST_F(Game, SecondGameStartsAfresh)
 {
-    fe::put(dir / "VMB.DAT", kLow);
+    e2e::put(dir / "VMB.DAT", kLow);
     run({"key enter", "shot first.png", "idle", "key enter", "key esc",
          "key enter", "shot second.png", "idle", "key enter", "key esc", "key esc"});
     EXPECT_EQ(result.out, kBanner);
-    EXPECT_EQ(fe::slurp(io / "first.png"), fe::slurp(io / "second.png"));
+    EXPECT_EQ(e2e::slurp(io / "first.png"), e2e::slurp(io / "second.png"));
     EXPECT_TRUE(std::regex_match(table(), std::regex("[0-9]+   \r\n[0-9]+   \r\n-1   A\r\n.*",
                                                      std::regex::extended)))
         << table();
@@ -98,7 +89,7 @@ TEST_F(Game, SecondGameStartsAfresh)
 
 TEST_F(Game, ControlChoiceKeptForTheNextGame)
 {
-    fe::put(dir / "VMB.DAT", kHigh);
+    e2e::put(dir / "VMB.DAT", kHigh);
     // The mouse, then two games; the paddle is read from the driver in both.
     run({"key down", "key enter", "key down", "key enter", "key enter", "idle", "key esc",
          "key enter", "wait 20", "key esc", "idle", "key esc", "key esc"});
@@ -129,7 +120,7 @@ TEST_F(Game, ClosedWindowLeavesTheTable)
              {"key enter", "wait 100", "close"},  // during play
              then({"type AB"}),                   // during the name entry
              then({"type ABC", "close"})}) {
-        fe::put(dir / "VMB.DAT", kLow);
+        e2e::put(dir / "VMB.DAT", kLow);
         run(script);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, kBanner);
@@ -161,7 +152,7 @@ protected:
 // table is written in place. A table that may not be written stays.
 TEST_F(FailedWrite, FolderCannotTakeANewFile)
 {
-    fe::put(dir / "VMB.DAT", kLow);
+    e2e::put(dir / "VMB.DAT", kLow);
     if (std::system(("chattr +i " + dir.string() + " 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "chattr +i is not available here";
     run(then({"type XY", "key enter", "key esc", "key esc"}));
@@ -170,7 +161,7 @@ TEST_F(FailedWrite, FolderCannotTakeANewFile)
     EXPECT_EQ(result.err, "");
 
     std::system(("chattr -i " + dir.string()).c_str());
-    fe::put(dir / "VMB.DAT", kLow);
+    e2e::put(dir / "VMB.DAT", kLow);
     fs::permissions(dir / "VMB.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     std::system(("chattr +i " + dir.string()).c_str());
     run(then({"type XY", "key enter", "key esc", "key esc"}));
@@ -187,7 +178,7 @@ TEST_F(FailedWrite, DiskFull)
         GTEST_SKIP() << "cannot mount a small tmpfs (needs root)";
     for (auto& e : fs::directory_iterator(dir))
         if (e.is_regular_file()) fs::copy_file(e.path(), small / e.path().filename());
-    fe::put(small / "VMB.DAT", kLow);
+    e2e::put(small / "VMB.DAT", kLow);
     {
         // Fill what is left.
         std::FILE* f = std::fopen((small / "filler").c_str(), "wb");
