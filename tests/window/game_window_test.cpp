@@ -115,8 +115,9 @@ TEST_F(GameWindowTest, MessagesStandOnTheScreenAsTheHeadlessShotShowsThem) {
         fs::path held = fs::path(out_path_ + ".held");
         fs::rename(fs::path(dir_) / c.missing, held);
         std::string script = out_path_ + ".script", png = out_path_ + ".shot.png";
-        { std::ofstream(script) << "idle\nshot " << png << "\nkey enter\n"; }
-        auto headless = vomba::testing::run_program(VOMBA_HEADLESS, {"--script", script}, dir_);
+        fs::path shots = fs::path(png).parent_path();
+        { std::ofstream(script) << "idle\nshot " << fs::path(png).filename().string() << "\nkey enter\n"; }
+        auto headless = vomba::testing::run_program(VOMBA_HEADLESS, {"--script", script, "--shots", shots.string()}, dir_);
         ASSERT_EQ(headless.status, 1) << headless.err;
         vomba::testing::Image want;
         ASSERT_TRUE(vomba::testing::read_png(png, want));

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vpc {
 
@@ -26,7 +28,11 @@ bool HeadlessBackend::signalled()
 
 HeadlessBackend::HeadlessBackend() : text_(std::make_unique<TextFrame>()) {}
 
-HeadlessBackend::~HeadlessBackend() { flush_log(); }
+HeadlessBackend::~HeadlessBackend()
+{
+    flush_log();
+    if (shots_fd_ >= 0) ::close(shots_fd_);
+}
 
 void HeadlessBackend::set_script(Script script)
 {
@@ -113,46 +119,146 @@ void HeadlessBackend::hold()
 {
     // As the window's pause key and focus loss do.
     log("clock stopped: pause key");
+    Machine::get().clock_stopped(true);  // a recording keeps the pause
     std::uint64_t from = now_ + held_;  // in the script's time
     while (next_ < script_.commands.size()) {
         const Command& c = script_.commands[next_++];
         log("script " + std::to_string(c.line) + ": " + c.text);
         if (c.kind == Command::Shot) shot(c);
+        if (c.kind == Command::Close || c.kind == Command::Resume) {
+            std::uint64_t to = base_ + period_start(c.periods);
+            if (to > from) held_ += to - from;
+        }
         if (c.kind == Command::Close) {
             Machine::get().request_close();
             return;
         }
-        if (c.kind == Command::Resume) {
-            std::uint64_t to = base_ + period_start(c.periods);
-            if (to > from) held_ += to - from;
+        if (c.kind == Command::Resume) break;
+    }
+    log("clock runs");
+    Machine::get().clock_stopped(false);
+}
+
+namespace {
+
+// The folder of shot `name` inside the folder `top`, reached through no
+// link: its descriptor (-1 when it cannot be), and the file's own name.
+// `why` says what stood in the way; `missing` is set when a folder on the
+// way is not there.
+int shot_folder(int top, const std::string& name, std::string& base, std::string& why, bool& missing)
+{
+    missing = false;
+    int dir = ::fcntl(top, F_DUPFD_CLOEXEC, 0);
+    std::size_t start = 0;
+    for (std::size_t slash; dir >= 0 && (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
+        std::string part = name.substr(start, slash - start);
+        if (part.empty() || part == ".") continue;
+        int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int e = errno;
+        ::close(dir);
+        dir = next;
+        if (dir < 0) {
+            std::string way = name.substr(0, slash);
+            struct stat st;
+            bool link = ::fstatat(top, way.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            missing = e == ENOENT;
+            why = link ? way + " is a link" : e == ENOTDIR ? way + " is not a folder" : std::strerror(e);
+        }
+    }
+    base = name.substr(start);
+    return dir;
+}
+
+// Why the file `base` of folder `dir`, as it is, may not be written; empty
+// when it may (or is not there).
+std::string shot_file_problem(int dir, const std::string& base, const std::string& name)
+{
+    struct stat st;
+    if (::fstatat(dir, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
+    if (S_ISLNK(st.st_mode)) return name + " is a link";
+    if (!S_ISREG(st.st_mode)) return name + " is not a plain file";
+    if (st.st_nlink > 1) return name + " has other names (a hard link)";
+    return "";
+}
+
+} // namespace
+
+void HeadlessBackend::set_shots_dir(std::string dir)
+{
+    if (shots_fd_ >= 0) ::close(shots_fd_);
+    shots_fd_ = -1;
+    shots_dir_ = std::move(dir);
+    if (!shots_dir_.empty()) shots_fd_ = ::open(shots_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool HeadlessBackend::check_shots(int& line, std::string& why) const
+{
+    if (shots_dir_.empty()) return true;
+    int top = shots_fd_ >= 0 ? shots_fd_ : ::open(shots_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = true;
+    for (const Command& c : script_.commands) {
+        if (c.kind != Command::Shot || top < 0) continue;
+        std::string base;
+        bool missing = false;
+        int dir = shot_folder(top, c.file, base, why, missing);
+        if (dir >= 0) {
+            why = shot_file_problem(dir, base, c.file);
+            ::close(dir);
+        } else if (missing) {
+            why.clear();  // said when the shot comes, as any shot that fails
+        }
+        if (!why.empty()) {
+            line = c.line;
+            why += ": " + c.text;
+            ok = false;
             break;
         }
     }
-    log("clock runs");
+    if (top >= 0 && top != shots_fd_) ::close(top);
+    return ok;
 }
 
 void HeadlessBackend::shot(const Command& c)
 {
-    namespace fs = std::filesystem;
-    fs::path path(c.file);
-    if (path.is_relative()) path = fs::path(shots_dir_) / path;
-    // No folder is made: a mistyped name must not scatter folders about.
-    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    if (shots_dir_.empty()) return;  // a watched replay takes none
+    std::string path = shots_dir_ + "/" + c.file;
+    auto failed = [&](const std::string& why) {
         ++shot_failures_;
-        std::fprintf(stderr, "vomba-headless: cannot write %s: no folder %s\n", path.c_str(), folder.c_str());
-        log("headless: cannot write " + path.string() + ": no folder " + folder.string());
-        return;
+        std::fprintf(stderr, "vomba-headless: cannot write %s: %s\n", path.c_str(), why.c_str());
+        log("headless: cannot write " + path + ": " + why);
+    };
+    if (shots_fd_ < 0) shots_fd_ = ::open(shots_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (shots_fd_ < 0) return failed(std::string("no folder ") + shots_dir_);
+    // Inside the shots folder through no link, and no folder is made: a
+    // mistyped name must not scatter folders about.
+    std::string base, why;
+    bool missing = false;
+    int dir = shot_folder(shots_fd_, c.file, base, why, missing);
+    if (dir < 0) return failed(missing ? "no folder " + path.substr(0, path.rfind('/')) : why);
+    if (std::string no = shot_file_problem(dir, base, c.file); !no.empty()) {
+        ::close(dir);
+        return failed(no);
+    }
+    int fd = ::openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int e = errno;
+    ::close(dir);
+    if (fd < 0) return failed(e == ELOOP ? c.file + " is a link" : e == ENXIO ? c.file + " is not a plain file" : std::strerror(e));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return failed(c.file + " is not a plain file of its own");
+    }
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        return failed(std::strerror(errno));
     }
     // The screen of the mode the display is in; a graphics shot takes the
     // machine's own last frame, so that none is copied here.
-    bool written = mode_ == 3 ? write_png(*text_, path.string()) : write_png(Machine::get().shown(), path.string());
-    if (!written) {
-        ++shot_failures_;
-        std::fprintf(stderr, "vomba-headless: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        log("headless: cannot write " + path.string());
-    }
+    bool written = mode_ == 3 ? write_png(*text_, f) : write_png(Machine::get().shown(), f);
+    errno = 0;
+    if (std::fclose(f) != 0) written = false;
+    if (!written) failed(std::strerror(errno ? errno : EIO));
 }
 
 void HeadlessBackend::wait_until(std::uint64_t t)

@@ -74,6 +74,10 @@ std::string stroke_line(std::uint8_t byte, bool extended, int ch, bool held);
 // the line number and the line.
 bool parse_script(std::string_view text, const std::string& file_name, Script& out, std::string& error);
 
+// Why a shot's file name is refused, or empty: a shot names a file inside
+// the shots folder, relative to it and never climbing out of it with "..".
+std::string shot_name_problem(std::string_view name);
+
 // The virtual time after which a run of this script ends as a close when
 // no --limit says otherwise: an hour after its last command.
 std::uint64_t script_limit_ns(const Script& script);
@@ -104,9 +108,15 @@ public:
     ~HeadlessBackend() override;
 
     void set_script(Script script);
-    // Where relative shot names go. A shot into a folder that is not there
-    // is an error: no folder is made.
-    void set_shots_dir(std::string dir) { shots_dir_ = std::move(dir); }
+    const Script& script() const { return script_; }
+    // The folder shots go into; every shot stays inside it, through no
+    // link. A shot into a folder that is not there is an error: no folder
+    // is made. Empty: shots are not taken at all (a watched replay).
+    void set_shots_dir(std::string dir);
+    // The first shot of the script that could not stay inside the shots
+    // folder as it is now (a link or no folder on its way, a name that is
+    // no plain file): false with its line and why.
+    bool check_shots(int& line, std::string& why) const;
     // Event log destination; null for none. Not owned.
     void set_log(std::FILE* file) { log_ = file; }
     void set_mouse(bool present) { mouse_ = present; }
@@ -132,6 +142,8 @@ public:
     }
     bool text_keys() const override { return true; }
     std::uint64_t now_ns() override { return now_; }
+    // The script's own time, which goes on while the machine's stands still.
+    std::uint64_t script_ns() const { return now_ + held_; }
     void wait_until(std::uint64_t t_ns) override;
     void wait_for_input() override;
     std::int64_t wall_clock_base() override { return wall_base_; }
@@ -177,6 +189,7 @@ private:
     int mode_ = 3;
     std::unique_ptr<TextFrame> text_;
     std::string shots_dir_ = ".";
+    int shots_fd_ = -1;  // the shots folder, opened once; -1 for none yet
     std::FILE* log_ = nullptr;
     Player* player_ = nullptr;
     Viewer* viewer_ = nullptr;

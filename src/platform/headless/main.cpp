@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,45 +37,6 @@ int usage(const char* why, const std::string& what)
 {
     std::fprintf(stderr, "vomba-headless: %s%s\n%s", why, what.c_str(), kUsage);
     return 2;
-}
-
-// A script is a file or a pipe; a folder or a device (/dev/zero would
-// feed it for ever) is refused, and so is one past any sane length.
-bool read_script(const std::string& path, std::string& text, std::string& error)
-{
-    constexpr std::size_t kLongest = 16u << 20;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error = "it is a folder";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-        error = "it is not a file";
-        return false;
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = std::strerror(errno);
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > kLongest) {
-            error = "longer than 16 MB";
-            break;
-        }
-    }
-    ::close(fd);
-    return error.empty();
 }
 
 struct Settings {
@@ -237,15 +196,15 @@ int main(int argc, char** argv)
     vpc::RecordingHeader recorded;
     if (!script_file.empty()) {
         std::string text, error;
-        if (!read_script(script_file, text, error)) {
+        if (!vpc::read_script_file(script_file, text, error)) {
             std::fprintf(stderr, "vomba-headless: cannot read %s: %s\n", script_file.c_str(), error.c_str());
             return 2;
         }
-        if (!vpc::parse_script(text, script_file, script, error)) {
+        if (!vpc::parse_script(text, script_file, script, error) ||
+            !vpc::read_header(text, script_file, recorded, error)) {
             std::fprintf(stderr, "vomba-headless: %s\n", error.c_str());
             return 2;
         }
-        recorded = vpc::read_header(text);
     }
 
     std::FILE* log = nullptr;
@@ -273,7 +232,24 @@ int main(int argc, char** argv)
     }
     vpc::GameFolder folder = vpc::enter_game_folder();
     if (!folder.problem.empty()) std::fprintf(stderr, "vomba-headless: %s\n", folder.problem.c_str());
+    // A recording over the table would destroy both.
+    if (!record_file.empty()) {
+        if (std::string why = vpc::record_target_problem(record_file, folder); !why.empty()) {
+            std::fprintf(stderr, "vomba-headless: --record %s: %s\n", settings.record_file.c_str(), why.c_str());
+            return 2;
+        }
+    }
 
+    vpc::HeadlessBackend backend;
+    // Every shot stays inside the shots folder: what a script names there
+    // is looked at before anything runs.
+    backend.set_shots_dir(shots_dir);
+    backend.set_script(std::move(script));
+    int shot_line = 0;
+    if (std::string why; !backend.check_shots(shot_line, why)) {
+        std::fprintf(stderr, "vomba-headless: %s:%d: %s\n", script_file.c_str(), shot_line, why.c_str());
+        return 2;
+    }
     // A recording replays only on the pictures it was made with, from the
     // table it started with.
     if (std::string diff = vpc::picture_differences(recorded, folder.fallback); !diff.empty()) {
@@ -290,11 +266,8 @@ int main(int argc, char** argv)
         }
     }
 
-    vpc::HeadlessBackend backend;
     std::uint64_t limit_ns = settings.limit_given ? static_cast<std::uint64_t>(std::llround(settings.limit_s * 1e9))
-                                         : vpc::script_limit_ns(script);
-    backend.set_script(std::move(script));
-    backend.set_shots_dir(shots_dir);
+                                         : vpc::script_limit_ns(backend.script());
     backend.set_log(log);
     backend.set_mouse(settings.mouse);
     // A recording lasts as long as it lasts: by default the limit counts
@@ -312,13 +285,18 @@ int main(int argc, char** argv)
 
     vpc::catch_end_signals(vpc::HeadlessBackend::on_signal);
 
+    // A recording that cannot be written is said once, and the game plays on.
     vpc::ScriptRecorder recorder;
+    bool recording = false;
     if (!record_file.empty()) {
+        recorder.on_stop([&](const std::string& text) {
+            std::fprintf(stderr, "vomba-headless: %s\n", text.c_str());
+            backend.log("record: " + text);
+        });
+        // Its pauses last as long as the script's own do.
+        recorder.set_clock([&] { return backend.script_ns(); });
         std::string error;
-        if (!recorder.open(record_file, "vomba-headless", backend.wall_clock_base(), folder.fallback, error)) {
-            std::fprintf(stderr, "vomba-headless: %s\n", error.c_str());
-            return 2;
-        }
+        recording = recorder.open(record_file, "vomba-headless", backend.wall_clock_base(), folder.fallback, error);
     }
 
     vpc::VideoWriter video;
@@ -334,7 +312,7 @@ int main(int argc, char** argv)
 
     vpc::Machine& machine = vpc::Machine::get();
     machine.reset(&backend, settings.memory);
-    machine.set_tap(record_file.empty() ? nullptr : &recorder);
+    machine.set_tap(recording ? &recorder : nullptr);
     int status = machine.run(vomba_main);
     // A level the autopilot could not clear: the game ended as on a close.
     if (settings.autopilot && pilot.gave_up()) status = 3;

@@ -7,9 +7,12 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "headless.h"
 #include "home.h"
@@ -18,8 +21,6 @@
 namespace vpc {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char kTableName[] = "VMB.DAT";
 
@@ -30,24 +31,62 @@ std::string upper(std::string s)
     return s;
 }
 
+bool is_picture_name(const std::string& name)
+{
+    return name.size() > 4 && upper(name.substr(name.size() - 4)) == ".PCX";
+}
+
+// Reads `path` when it is a plain file, opened without blocking, up to
+// `limit` bytes (with `error`: more is an error, else the rest is left).
+bool read_plain(const std::string& path, std::size_t limit, std::string& out, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    out.clear();
+    struct stat st;
+    // Looked at before the open, which a device or a FIFO could answer.
+    if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return fail("it is a folder");
+    if (!S_ISREG(st.st_mode)) return fail("it is not a file");
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    // And again through the open file: the name may have changed hands.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("it is not a file");
+    }
+    const std::string too_long = "longer than " + std::to_string(limit >> 20) + " MB";
+    if (error && static_cast<std::uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        return fail(too_long);
+    }
+    out.reserve(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit));
+    char buf[65536];
+    std::string why;
+    while (out.size() <= limit) {
+        std::size_t want = std::min(sizeof buf, limit + 1 - out.size());
+        ssize_t n = ::read(fd, buf, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = std::strerror(errno);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!why.empty()) return fail(why);
+    if (out.size() > limit) {
+        if (error) return fail(too_long);  // it grew while read
+        out.resize(limit);
+    }
+    return true;
+}
+
 // The file of the current folder with this name, whatever its case.
 std::string find_file(const std::string& name)
 {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(".", ec))
-        if (e.is_regular_file(ec) && upper(e.path().filename().string()) == upper(name))
-            return e.path().filename().string();
-    return "";
-}
-
-bool slurp(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+    std::string path;
+    return find_in_folder(".", name, path) ? path.substr(2) : "";
 }
 
 std::string hex_bytes(std::string_view bytes)
@@ -61,27 +100,29 @@ std::string hex_bytes(std::string_view bytes)
     return out;
 }
 
-// The pictures the game reads, by name: the current folder's, then those
-// only the fallback has.
-std::vector<RecordingHeader::Picture> pictures_here(const std::string& fallback)
+char hex_digit(unsigned v) { return "0123456789abcdef"[v & 15]; }
+
+// A list of names for a message: the first few, and how many more.
+std::string name_list(const std::vector<std::string>& names)
 {
-    std::vector<RecordingHeader::Picture> out;
-    for (const std::string& dir : {std::string("."), fallback}) {
-        std::error_code ec;
-        if (dir.empty()) continue;
-        for (const auto& e : fs::directory_iterator(dir, ec)) {
-            std::string name = e.path().filename().string();
-            if (!e.is_regular_file(ec) || name.size() < 4 || upper(name.substr(name.size() - 4)) != ".PCX") continue;
-            bool known = std::any_of(out.begin(), out.end(), [&](const auto& p) { return upper(p.name) == upper(name); });
-            std::string bytes;
-            if (!known && slurp(e.path().string(), bytes)) out.push_back({name, crc32_of(bytes)});
-        }
-    }
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    constexpr std::size_t kShown = 12;
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i) out += (i ? ", " : "") + names[i];
+    if (names.size() > kShown) out += " and " + std::to_string(names.size() - kShown) + " more";
     return out;
 }
 
-char hex_digit(unsigned v) { return "0123456789abcdef"[v & 15]; }
+// A line of a hostile file, as a message may quote it: printable, and short.
+std::string quoted(std::string_view line)
+{
+    std::string out;
+    for (char c : line.substr(0, 80)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        out += u >= 0x20 && u < 0x7F ? c : '?';
+    }
+    if (line.size() > 80) out += "...";
+    return out;
+}
 
 } // namespace
 
@@ -95,45 +136,136 @@ std::uint32_t crc32_of(std::string_view bytes)
     return ~c;
 }
 
+bool read_script_file(const std::string& path, std::string& text, std::string& error)
+{
+    return read_plain(path, kLongestScript, text, &error);
+}
+
+std::vector<RecordingHeader::Picture> pictures_here(const std::string& fallback)
+{
+    std::vector<RecordingHeader::Picture> out;
+    std::set<std::string> known;
+    for (const std::string& dir : {std::string("."), fallback}) {
+        if (dir.empty()) continue;
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) continue;
+        std::vector<std::string> names;
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (is_picture_name(name)) names.push_back(name);
+        }
+        ::closedir(d);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            std::string bytes;
+            if (known.count(upper(name)) || !read_plain(dir + "/" + name, SIZE_MAX - 1, bytes, nullptr)) continue;
+            known.insert(upper(name));
+            out.push_back({name, crc32_of(bytes)});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return out;
+}
+
 ScriptRecorder::~ScriptRecorder()
 {
-    if (out_) std::fclose(out_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool ScriptRecorder::open(const std::string& file, const std::string& program, std::int64_t wall_clock,
                           const std::string& fallback, std::string& error)
 {
-    out_ = std::fopen(file.c_str(), "w");
-    if (!out_) {
-        error = "cannot write " + file + ": " + std::strerror(errno);
-        return false;
+    file_ = file;
+    // A FIFO would block the open, a device swallow or refuse the lines:
+    // only a plain file (or a new one) takes a recording.
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        stop(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a plain file");
+    } else {
+        fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            stop(std::strerror(errno));
+        } else if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            stop("it is not a plain file");
+        } else if (::ftruncate(fd_, 0) != 0) {
+            stop(std::strerror(errno));
+        } else {
+            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        }
     }
-    std::time_t now = std::time(nullptr);
-    char when[64];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
-    std::fprintf(out_, "# Vomba recording, made by %s on %s.\n", program.c_str(), when);
-    std::fprintf(out_, "# Replay it with vomba-headless --script FILE, or watch it with vomba --replay FILE,\n");
-    std::fprintf(out_, "# in a folder with these pictures (CRC-32 of each file):\n");
-    for (const auto& p : pictures_here(fallback)) std::fprintf(out_, "# picture %s %08x\n", p.name.c_str(), p.crc);
-    std::string table_file = find_file(kTableName), table;
-    if (!table_file.empty() && slurp(table_file, table))
-        std::fprintf(out_, "# The high-score table it started from (VMB.DAT, in hex):\n# table %s\n",
-                     hex_bytes(table).c_str());
-    else
-        std::fprintf(out_, "# It started without a high-score table.\n# table none\n");
-    // The machine's wall clock at its time 0: every reading the game makes
-    // follows from it and the machine's time.
-    std::fprintf(out_, "clock %lld\n", static_cast<long long>(wall_clock));
-    std::fflush(out_);
-    return true;
+    if (!stopped_write_) {
+        std::time_t now = std::time(nullptr);
+        char when[64];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
+        std::string head = "# Vomba recording, made by " + program + " on " + when + ".\n";
+        head += "# Replay it with vomba-headless --script FILE, or watch it with vomba --replay FILE,\n";
+        head += "# in a folder with these pictures (CRC-32 of each file):\n";
+        char crc[16];
+        for (const auto& p : pictures_here(fallback)) {
+            std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(p.crc));
+            head += "# picture " + p.name + " " + crc + "\n";
+        }
+        // The game reads no more of its table than this, so no more is kept.
+        std::string table_file = find_file(kTableName), table;
+        if (!table_file.empty() && read_plain(table_file, kLongestTable, table, nullptr))
+            head += "# The high-score table it started from (VMB.DAT, in hex):\n# table " + hex_bytes(table) + "\n";
+        else
+            head += "# It started without a high-score table.\n# table none\n";
+        // The machine's wall clock at its time 0: every reading the game
+        // makes follows from it and the machine's time.
+        head += "clock " + std::to_string(wall_clock) + "\n";
+        put(head);
+    }
+    if (stopped_write_) error = "cannot write " + file;
+    return !stopped_write_;
+}
+
+void ScriptRecorder::stop(const std::string& why)
+{
+    if (stopped_write_) return;
+    stopped_write_ = true;
+    if (fd_ >= 0) {
+        // What is there replays the game up to here: no line is left cut.
+        if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {}
+        ::close(fd_);
+        fd_ = -1;
+    }
+    std::string where = written_ ? "in retrace period " + std::to_string(period_) + ", after " +
+                                       std::to_string(written_) + " bytes"
+                                 : "at its start";
+    if (report_)
+        report_("the recording into " + file_ + " stopped " + where + ": " + why + "; the game goes on without it");
+}
+
+void ScriptRecorder::put(const std::string& bytes)
+{
+    if (fd_ < 0) return;
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+        ssize_t w = ::write(fd_, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            stop(std::strerror(w == 0 ? ENOSPC : errno));
+            return;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    written_ += bytes.size();
+}
+
+std::uint64_t ScriptRecorder::clock_ns() const
+{
+    if (clock_) return clock_();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 void ScriptRecorder::line(const std::string& text)
 {
-    if (!out_) return;
-    std::fputs(text.c_str(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    if (fd_ >= 0) put(text + "\n");
 }
 
 void ScriptRecorder::at(std::uint64_t period)
@@ -191,7 +323,7 @@ void ScriptRecorder::clock_stopped(std::uint64_t period, bool stopped)
     if (stopped && !stopped_) {
         stopped_ = true;
         stop_period_ = period;
-        stop_at_ = std::chrono::steady_clock::now();
+        stop_at_ = clock_ns();
     } else if (!stopped && stopped_) {
         write_stop();
     }
@@ -206,8 +338,8 @@ void ScriptRecorder::write_stop()
     // Its length in the script's time only, which the machine's time does
     // not see. Whole tenths of a second (7 periods) keep every later
     // period start exact to the nanosecond.
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stop_at_);
-    long long tenths = (ms.count() + 99) / 100;
+    std::uint64_t ns = clock_ns() - stop_at_;
+    std::uint64_t tenths = (ns + 99999999) / 100000000;
     line("pause");
     if (tenths) line("wait " + std::to_string(7 * tenths));
     line("resume");
@@ -237,20 +369,65 @@ void ScriptRecorder::exit(int status)
     write_stop();
     flush_prefix();
     line("# exit " + std::to_string(status));
-    if (out_) std::fclose(out_);
-    out_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
-RecordingHeader read_header(std::string_view script)
+std::string record_target_problem(const std::string& file, const GameFolder& folder)
 {
-    RecordingHeader h;
+    std::string dir = ".", base = file;
+    if (auto slash = file.rfind('/'); slash != std::string::npos) {
+        dir = slash == 0 ? "/" : file.substr(0, slash);
+        base = file.substr(slash + 1);
+    }
+    struct stat target, there;
+    bool exists = ::stat(file.c_str(), &target) == 0;
+    for (const std::string& game : {folder.folder, folder.fallback}) {
+        if (game.empty()) continue;
+        struct stat d, g;
+        // Its own folder is the game's: none of the names the game uses, in any case.
+        if (::stat(dir.c_str(), &d) == 0 && ::stat(game.c_str(), &g) == 0 && d.st_dev == g.st_dev &&
+            d.st_ino == g.st_ino) {
+            std::string u = upper(base);
+            std::string table = std::string(".") + kTableName + ".";
+            if (u == kTableName || u.rfind(table, 0) == 0 || is_picture_name(base))
+                return "that is the game's own " + base + "; record into a file of another name";
+        }
+        // Nor, by any name, a file that is one of the game's.
+        if (!exists) continue;
+        DIR* dd = ::opendir(game.c_str());
+        if (!dd) continue;
+        std::string hit;
+        while (dirent* e = ::readdir(dd)) {
+            std::string name = e->d_name;
+            if (upper(name) != kTableName && !is_picture_name(name)) continue;
+            if (::stat((game + "/" + name).c_str(), &there) == 0 && there.st_dev == target.st_dev &&
+                there.st_ino == target.st_ino)
+                hit = name;
+        }
+        ::closedir(dd);
+        if (!hit.empty()) return "that is the game's own " + hit + "; record into another file";
+    }
+    return "";
+}
+
+bool read_header(std::string_view script, const std::string& file_name, RecordingHeader& out, std::string& error)
+{
+    out = RecordingHeader{};
+    std::set<std::string> named;
     std::size_t pos = 0;
+    int line_no = 0;
     while (pos < script.size()) {
         std::size_t end = script.find('\n', pos);
         if (end == std::string_view::npos) end = script.size();
         std::string_view l = script.substr(pos, end - pos);
         pos = end + 1;
+        ++line_no;
         if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        auto fail = [&](const std::string& what) {
+            error = file_name + ":" + std::to_string(line_no) + ": " + what + ": " + quoted(l);
+            return false;
+        };
         if (l.rfind("# picture ", 0) == 0) {
             std::string_view rest = l.substr(10);
             std::size_t space = rest.rfind(' ');
@@ -258,64 +435,73 @@ RecordingHeader read_header(std::string_view script)
             std::uint32_t crc = 0;
             std::string_view digits = rest.substr(space + 1);
             auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), crc, 16);
-            if (ec == std::errc() && p == digits.data() + digits.size())
-                h.pictures.push_back({std::string(rest.substr(0, space)), crc});
+            // Anything else is a comment that happens to start so.
+            if (digits.size() != 8 || ec != std::errc() || p != digits.data() + digits.size()) continue;
+            std::string name(rest.substr(0, space));
+            bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F && c != '/';
+            });
+            if (!plain || !is_picture_name(name) || name.size() > 255) return fail("not the name of a picture");
+            if (!named.insert(upper(name)).second) return fail("picture " + name + " named twice");
+            out.pictures.push_back({name, crc});
         } else if (l.rfind("# table ", 0) == 0) {
             std::string_view rest = l.substr(8);
-            h.has_table = true;
-            h.table.clear();
-            if (rest == "none") continue;
-            for (std::size_t i = 0; i + 1 < rest.size(); i += 2) {
+            if (out.has_table) return fail("a second table");
+            if (rest.size() > 2 * kLongestTable)
+                return fail("the table is over " + std::to_string(kLongestTable) + " bytes, more than the game reads");
+            out.has_table = true;
+            if (rest == "none") {
+                out.no_table = true;
+                continue;
+            }
+            if (rest.size() % 2) return fail("the table is not in hex");
+            for (std::size_t i = 0; i < rest.size(); i += 2) {
                 unsigned v = 0;
                 auto [p, ec] = std::from_chars(rest.data() + i, rest.data() + i + 2, v, 16);
-                if (ec != std::errc() || p != rest.data() + i + 2) {
-                    h.has_table = false;
-                    break;
-                }
-                h.table += static_cast<char>(v);
+                if (ec != std::errc() || p != rest.data() + i + 2) return fail("the table is not in hex");
+                out.table += static_cast<char>(v);
             }
-        } else if (!l.empty() && l[0] != '#') {
-            break;  // the header is over
+        } else {
+            std::size_t lead = l.find_first_not_of(" \t");
+            if (lead != std::string_view::npos && l[lead] != '#') break;  // the header is over
         }
     }
-    return h;
+    return true;
 }
 
 std::string picture_differences(const RecordingHeader& header, const std::string& fallback)
 {
-    std::string changed, missing;
+    // A plain script says nothing of pictures: none is read for it.
+    if (!header.has_table && header.pictures.empty()) return "";
+    std::map<std::string, RecordingHeader::Picture> here;
+    for (const auto& p : pictures_here(fallback)) here[upper(p.name)] = p;
+    std::vector<std::string> changed, missing, extra;
+    std::set<std::string> named;
     for (const auto& p : header.pictures) {
-        std::string here, bytes;
-        bool found = find_in_folder(".", p.name, here) || (!fallback.empty() && find_in_folder(fallback, p.name, here));
-        if (!found || !slurp(here, bytes)) {
-            missing += (missing.empty() ? "" : ", ") + p.name;
-        } else if (crc32_of(bytes) != p.crc) {
-            changed += (changed.empty() ? "" : ", ") + p.name;
-        }
+        named.insert(upper(p.name));
+        auto it = here.find(upper(p.name));
+        if (it == here.end()) missing.push_back(p.name);
+        else if (it->second.crc != p.crc) changed.push_back(p.name);
     }
-    if (changed.empty() && missing.empty()) return "";
+    // A recording lists every picture of its folder: one it lacks was not there.
+    if (header.has_table)
+        for (const auto& [key, p] : here)
+            if (!named.count(key)) extra.push_back(p.name);
+    if (changed.empty() && missing.empty() && extra.empty()) return "";
     std::string out = "the pictures here are not the ones the recording was made with:";
-    if (!changed.empty()) out += " changed " + changed + ";";
-    if (!missing.empty()) out += " missing " + missing + ";";
+    if (!changed.empty()) out += " changed " + name_list(changed) + ";";
+    if (!missing.empty()) out += " missing " + name_list(missing) + ";";
+    if (!extra.empty()) out += " not in the recording " + name_list(extra) + ";";
     return out + " replay it in a folder with the recorded pictures";
 }
 
 bool restore_table(const RecordingHeader& header, std::string& error)
 {
     if (!header.has_table) return false;
-    std::string here = find_file(kTableName), bytes;
-    bool present = !here.empty() && slurp(here, bytes);
-    if (header.table.empty() ? !present : present && bytes == header.table) return false;
-    std::error_code ec;
-    if (header.table.empty()) {
-        fs::remove(here, ec);
-    } else {
-        std::ofstream out(here.empty() ? kTableName : here, std::ios::binary | std::ios::trunc);
-        out << header.table;
-        if (!out.flush()) ec = std::make_error_code(std::errc::io_error);
-    }
-    if (ec) error = std::string("cannot restore ") + kTableName + ": " + ec.message();
-    return !ec;
+    std::string why;
+    bool changed = put_file(kTableName, header.no_table ? nullptr : &header.table, why);
+    if (!why.empty()) error = std::string("cannot restore ") + kTableName + ": " + why;
+    return changed;
 }
 
 } // namespace vpc

@@ -162,6 +162,22 @@ std::string stroke_line(std::uint8_t byte, bool extended, int ch, bool held)
     return (make ? held ? "repeat " : "down " : "up ") + name;
 }
 
+std::string shot_name_problem(std::string_view name)
+{
+    if (name.empty() || name[0] == '/') return "a shot's name is relative to the shots folder";
+    if (name.back() == '/') return "a shot needs a file name";
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "a shot's name is plain text";
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t slash = name.find('/', start);
+        if (slash == std::string_view::npos) slash = name.size();
+        if (name.substr(start, slash - start) == "..") return "a shot stays inside the shots folder: no ..";
+        start = slash + 1;
+    }
+    return "";
+}
+
 std::uint64_t script_limit_ns(const Script& script)
 {
     std::uint64_t periods = 0;
@@ -285,6 +301,7 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
             c.kind = Command::Clock;
         } else if (cmd == "shot") {
             if (!want_args(1)) return fail("shot needs one file name");
+            if (std::string why = shot_name_problem(w[1]); !why.empty()) return fail(why);
             c.kind = Command::Shot;
             c.file = std::string(w[1]);
         } else {

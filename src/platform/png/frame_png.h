@@ -2,6 +2,7 @@
 // shots, the window's F12).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "vpc.h"
@@ -13,5 +14,8 @@ namespace vpc {
 bool write_png(const Frame& frame, const std::string& path);
 // Writes the text screen as a kTextWidth x kTextHeight PNG through its colours.
 bool write_png(const TextFrame& text, const std::string& path);
+// The same into an open file, which stays open.
+bool write_png(const Frame& frame, std::FILE* file);
+bool write_png(const TextFrame& text, std::FILE* file);
 
 } // namespace vpc

@@ -13,18 +13,29 @@ bool write_png_file(const std::string& path, int width, int height, int channels
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
+    bool ok = write_png_file(f, width, height, channels, pixels);
+    int e = errno;
+    errno = 0;
+    if (std::fclose(f) != 0) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    errno = e;
+    return ok;
+}
+
+bool write_png_file(std::FILE* f, int width, int height, int channels, const std::uint8_t* pixels)
+{
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(f);
         errno = ENOMEM;
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
         if (errno == 0) errno = EIO;
         return false;
     }
@@ -38,7 +49,7 @@ bool write_png_file(const std::string& path, int width, int height, int channels
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     errno = 0;
-    if (std::fclose(f) != 0) {
+    if (std::fflush(f) != 0 || std::ferror(f)) {
         if (errno == 0) errno = EIO;
         return false;
     }

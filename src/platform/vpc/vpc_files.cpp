@@ -243,15 +243,35 @@ std::string follow_links(std::string path)
 
 // An advisory lock on `path`, a lock file made for it. Whoever lets go
 // removes the file first, so a game that was waiting on the old file
-// takes the lock again on the one that is there now. -1 with errno set
-// when the file cannot be made; ETIMEDOUT when another game kept it.
+// takes the lock again on the one that is there now. The lock file is
+// anyone's to replace in a shared folder: it is opened without blocking
+// and only as a plain file. -1 with errno set when it cannot be had:
+// ETIMEDOUT when another game kept it, ENODEV when the name is no plain
+// file, anything else when the file system gives no locks (a lock file
+// made for nothing is removed again).
 int take_lock(const std::string& path)
 {
     auto give_up = std::chrono::steady_clock::now() + kLockWait;
     long nap_ns = 1000000;
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     for (;;) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) return -1;
+        bool made = true;
+        int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 && errno == EEXIST) {
+            made = false;
+            fd = ::open(path.c_str(), kFlags);
+            if (fd < 0 && errno == ENOENT) continue;  // its holder let go just now
+        }
+        if (fd < 0) {
+            if (errno == ELOOP) errno = ENODEV;  // a link
+            return -1;
+        }
+        struct stat held;
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            errno = ENODEV;
+            return -1;
+        }
         bool locked = false;
         while (!(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0)) {
             if (errno != EWOULDBLOCK && errno != EINTR) break;
@@ -266,14 +286,14 @@ int take_lock(const std::string& path)
         }
         if (!locked) {
             int e = errno;
+            // No locks here (ENOLCK): the file made for one goes again.
+            if (made && e != ETIMEDOUT) ::unlink(path.c_str());
             ::close(fd);
             errno = e;
             return -1;
         }
-        struct stat held, now;
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-            held.st_ino == now.st_ino)
-            return fd;
+        struct stat now;
+        if (::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino) return fd;
         ::close(fd);  // the holder before us removed it as it let go
     }
 }
@@ -303,6 +323,8 @@ struct TextWriter {
     std::string lock_path;  // empty when the lock is on the file itself
     std::string held;       // in place: the whole text, written at the close
     bool dropped = false;   // a process end let it go: no message
+    bool raw = false;       // the bytes as they are, no CR added
+    std::string* report = nullptr;  // where a failure is told, in place of the message
     std::string why;        // what failed
     std::FILE* stream = nullptr;
 };
@@ -339,7 +361,7 @@ ssize_t text_write(void* cookie, const char* buf, size_t size)
     std::string out;
     out.reserve(size + size / 16 + 2);
     for (size_t i = 0; i < size; ++i) {
-        if (buf[i] == '\n') out += '\r';
+        if (buf[i] == '\n' && !w->raw) out += '\r';
         out += buf[i];
     }
     if (w->temp.empty()) {
@@ -374,7 +396,11 @@ int text_write_close(void* cookie)
         if (!vpc::finish_temp(w->fd, w->temp, w->target, ok, &renaming)) fail(renaming ? "cannot replace it: " : "");
     }
     let_go(w);
-    if (!ok && !w->dropped) not_saved(w->name, w->why.empty() ? "write failed" : w->why);
+    if (!ok && !w->dropped) {
+        std::string why = w->why.empty() ? "write failed" : w->why;
+        if (w->report) *w->report = why;
+        else not_saved(w->name, why);
+    }
     delete w;
     return ok ? 0 : -1;
 }
@@ -389,10 +415,18 @@ std::string refuses_writes(const std::string& path, const struct stat& st)
     return {};
 }
 
-std::FILE* open_text_write(const std::string& name, const std::string& path, bool exists)
+// The write of `name` (at `path`, there when `exists`) as the game does it:
+// lock, temporary file, rename. `raw` writes the bytes as they come; with
+// `report`, a failure is told there instead of said.
+std::FILE* open_text_write(const std::string& name, const std::string& path, bool exists, bool raw = false,
+                           std::string* report = nullptr)
 {
+    auto refuse = [&](const std::string& why) {
+        if (report) *report = why;
+        else not_saved(name, why);
+    };
     if (!g_writes_refused.empty()) {
-        not_saved(name, g_writes_refused);
+        refuse(g_writes_refused);
         return nullptr;
     }
     std::string target = exists ? follow_links(path) : path;
@@ -400,7 +434,7 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
     bool there = ::lstat(target.c_str(), &old) == 0;
     if (there) {
         if (std::string why = refuses_writes(target, old); !why.empty()) {
-            not_saved(name, why);
+            refuse(why);
             return nullptr;
         }
     }
@@ -414,11 +448,13 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
     auto* w = new TextWriter;
     w->target = target;
     w->name = name;
+    w->raw = raw;
+    w->report = report;
     std::string lock = dir + "/." + base + ".lock";
     w->lock_fd = take_lock(lock);
     if (w->lock_fd >= 0) w->lock_path = lock;
-    if (w->lock_fd < 0 && errno == ETIMEDOUT) {
-        not_saved(name, "another game kept it locked");
+    if (w->lock_fd < 0 && (errno == ETIMEDOUT || errno == ENODEV)) {
+        refuse(errno == ETIMEDOUT ? "another game kept it locked" : "its lock file ." + base + ".lock is not a plain file");
         delete w;
         return nullptr;
     }
@@ -466,7 +502,7 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
     if (fd < 0) {
         let_go(w);
         delete w;
-        not_saved(name, std::strerror(temp_errno));
+        refuse(std::strerror(temp_errno));
         errno = temp_errno;
         return nullptr;
     }
@@ -476,6 +512,7 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
     io.close = text_write_close;
     std::FILE* s = fopencookie(w, "w", io);
     if (!s) {
+        if (report) *report = std::strerror(errno);
         ::close(fd);
         if (!w->temp.empty()) ::unlink(w->temp.c_str());
         let_go(w);
@@ -497,6 +534,67 @@ void vpc::close_files_left_open()
         if (writer) writer->failed = writer->dropped = true;  // the old file stays as it was
         std::fclose(stream);                 // its close takes it off the list
     }
+}
+
+bool vpc::put_file(const std::string& name, const std::string* bytes, std::string& why)
+{
+    why.clear();
+    bool found = false;
+    std::string path = resolve(name.c_str(), found);
+    // What is there now, read again under the lock below: unchanged bytes
+    // are not written.
+    auto same = [&](const std::string& target) {
+        std::FILE* f = open_file_read(target);
+        if (!f) return false;
+        std::string now;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0 && now.size() <= bytes->size();)
+            now.append(buf, n);
+        std::fclose(f);
+        return now == *bytes;
+    };
+    if (!bytes) {
+        // Taken away, under the same lock and rules as a write.
+        if (!found) return false;
+        std::string target = follow_links(path);
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0) return false;
+        if (std::string no = refuses_writes(target, st); !no.empty()) {
+            why = no;
+            return false;
+        }
+        std::string dir = ".", base = target;
+        if (auto slash = target.rfind('/'); slash != std::string::npos) {
+            dir = slash == 0 ? "/" : target.substr(0, slash);
+            base = target.substr(slash + 1);
+        }
+        TextWriter w;
+        w.lock_path = dir + "/." + base + ".lock";
+        w.lock_fd = take_lock(w.lock_path);
+        if (w.lock_fd < 0) {
+            if (errno == ETIMEDOUT || errno == ENODEV) {
+                why = errno == ETIMEDOUT ? "another game kept it locked" : "its lock file ." + base + ".lock is not a plain file";
+                return false;
+            }
+            w.lock_path.clear();
+        }
+        bool gone = ::unlink(target.c_str()) == 0 || errno == ENOENT;
+        if (!gone) why = std::strerror(errno);
+        let_go(&w);
+        return gone && why.empty();
+    }
+    std::FILE* f = open_text_write(name, path, found, true, &why);
+    if (!f) return false;
+    auto* w = open_streams()[f];
+    if (found && same(w->target)) {
+        w->failed = w->dropped = true;  // nothing to write: the file stays as it is
+        std::fclose(f);
+        return false;
+    }
+    bool wrote = std::fwrite(bytes->data(), 1, bytes->size(), f) == bytes->size();
+    bool closed = std::fclose(f) == 0;
+    if ((!wrote || !closed) && why.empty()) why = "write failed";
+    return wrote && closed;
 }
 
 void vpc::set_fallback_folder(const std::string& dir) { g_fallback = dir; }

@@ -18,6 +18,14 @@ void refuse_writes(const std::string& why);
 // match first). False when nothing matches.
 bool find_in_folder(const std::string& dir, const std::string& name, std::string& path);
 
+// Puts exactly `bytes` into the file `name` of the current folder (matched
+// without regard to case), or takes it away when `bytes` is null, by the
+// rules of the game's own table writes: under the lock, read again first
+// (the same bytes are not written), through a temporary file and a rename,
+// a link written through, a read-only or not plain file left alone. True
+// when the file changed; when it could not, false with `why`.
+bool put_file(const std::string& name, const std::string* bytes, std::string& why);
+
 // Closes every stream dos_fopen handed out that is still open, as a DOS
 // process end does; a file still being written is dropped, so the old one
 // stays whole.

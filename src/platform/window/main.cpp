@@ -1,4 +1,6 @@
 // vomba: the game in a window.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,9 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include <SDL.h>
@@ -37,7 +37,32 @@ int refuse(const std::string& text)
     return 2;
 }
 
-// A copy of the game's files (the folder's own, then what only the
+// Copies the plain file `from` (opened without blocking: the folder is
+// the player's, its names anyone's) to the new file `to`.
+bool copy_plain(const std::string& from, const std::string& to)
+{
+    int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st;
+    int out = -1;
+    if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode))
+        out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    char buf[65536];
+    for (ssize_t n; ok && (n = ::read(in, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        for (ssize_t done = 0, w; ok && n > 0 && done < n; done += w)
+            ok = (w = ::write(out, buf + done, static_cast<std::size_t>(n - done))) > 0;
+        ok = ok && n > 0;
+    }
+    int e = errno;
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    errno = e;
+    return ok;
+}
+
+// A copy of the game's plain files (the folder's own, then what only the
 // fallback has) in a new folder, for a replay to write its table into.
 bool scratch_copy(const std::string& fallback, fs::path& dir, std::string& error)
 {
@@ -53,9 +78,8 @@ bool scratch_copy(const std::string& fallback, fs::path& dir, std::string& error
         if (from.empty()) continue;
         for (const auto& e : fs::directory_iterator(from, ec)) {
             if (!e.is_regular_file(ec) || fs::exists(dir / e.path().filename(), ec)) continue;
-            fs::copy_file(e.path(), dir / e.path().filename(), ec);
-            if (ec) {
-                error = "cannot copy " + e.path().string() + ": " + ec.message();
+            if (!copy_plain(e.path().string(), (dir / e.path().filename()).string())) {
+                error = "cannot copy " + e.path().string() + ": " + std::strerror(errno);
                 return false;
             }
         }
@@ -91,13 +115,14 @@ int main(int argc, char** argv) {
     vpc::Script script;
     vpc::RecordingHeader recorded;
     if (!replay_file.empty()) {
-        std::ifstream in(replay_file, std::ios::binary);
-        if (!in) return refuse("cannot read " + replay_file + ": " + std::strerror(errno));
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!vpc::parse_script(text.str(), replay_file, script, error)) return refuse(error);
-        recorded = vpc::read_header(text.str());
+        // Read as the headless runner reads a script: a plain file only,
+        // without blocking, within its size limit.
+        std::string text, error;
+        if (!vpc::read_script_file(replay_file, text, error))
+            return refuse("cannot read " + replay_file + ": " + error);
+        if (!vpc::parse_script(text, replay_file, script, error) ||
+            !vpc::read_header(text, replay_file, recorded, error))
+            return refuse(error);
     }
 
     std::setlocale(LC_CTYPE, "");
@@ -110,6 +135,11 @@ int main(int argc, char** argv) {
     }
     vpc::GameFolder folder = vpc::enter_game_folder();
     if (!folder.problem.empty()) std::fprintf(stderr, "vomba: %s\n", folder.problem.c_str());
+    // A recording over the table would destroy both.
+    if (!record_file.empty()) {
+        if (std::string why = vpc::record_target_problem(record_file, folder); !why.empty())
+            return refuse(std::string("VOMBA_RECORD=") + std::getenv("VOMBA_RECORD") + ": " + why);
+    }
 
     // A replay plays in a copy of the folder, from the table it was recorded
     // with, so the player's own table is never written.
@@ -124,23 +154,35 @@ int main(int argc, char** argv) {
             return refuse(error);
         }
         fs::current_path(scratch);
+        // Only ever into the scratch copy, by the table's own rules.
         vpc::restore_table(recorded, error);
+        if (!error.empty()) {
+            std::error_code ec;
+            fs::current_path(home, ec);
+            fs::remove_all(scratch, ec);
+            return refuse(replay_file + ": " + error);
+        }
     }
 
     vpc::WindowBackend::catch_signals();
 
+    // A recording that cannot be written is said once, and the game plays on.
     vpc::ScriptRecorder recorder;
+    bool recording = false;
     if (!record_file.empty()) {
+        recorder.on_stop([&](const std::string& text) {
+            std::fprintf(stderr, "vomba: %s\n", text.c_str());
+            window.log("record: " + text);
+        });
         std::string error;
-        if (!recorder.open(record_file, "vomba 1.0 (the window)", window.wall_clock_base(), folder.fallback, error))
-            return refuse(error);
+        recording = recorder.open(record_file, "vomba 1.0 (the window)", window.wall_clock_base(), folder.fallback, error);
     }
 
     std::optional<vpc::ReplayBackend> replay;
     if (!replay_file.empty()) replay.emplace(window, std::move(script));
     vpc::Machine& machine = vpc::Machine::get();
     machine.reset(replay ? static_cast<vpc::Backend*>(&*replay) : &window);
-    machine.set_tap(record_file.empty() ? nullptr : &recorder);
+    machine.set_tap(recording ? &recorder : nullptr);
     int status = machine.run(vomba_main);
     machine.set_tap(nullptr);
     // Started without a terminal, the player would never see why it ended.

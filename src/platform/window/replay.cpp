@@ -9,6 +9,8 @@ ReplayBackend::ReplayBackend(WindowBackend& window, Script script) : window_(win
 {
     script_.set_limit_ns(script_limit_ns(script));
     script_.set_script(std::move(script));
+    // A watched recording writes nothing: it takes no shots at all.
+    script_.set_shots_dir("");
     window_.set_watching(true);
 }
 
