@@ -22,8 +22,11 @@ WEB_ENV = EMSDK_PYTHON=/usr/bin/python3 NODE_PATH=/usr/share/nodejs
 
 all: build
 
+# The Debian packages of each purpose (tools/deps.sh): playing needs only
+# the first set; the browser build and the tests add theirs.
+DEPS_SETS ?= play
 deps:
-	@tools/deps.sh
+	@tools/deps.sh $(DEPS_SETS)
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -41,6 +44,7 @@ run: configure
 taide: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target vomba-taide
 
+web web-run: DEPS_SETS = play web
 web: taide
 	@$(WEB_ENV) emcmake cmake -S src/platform/web -B $(WEB_BUILD) \
 	  -DVOMBA_TAIDE=$(CURDIR)/$(BUILD)/tools/vomba-taide >/dev/null
@@ -60,8 +64,9 @@ web-run: web
 # last, so that its summary closes the output.
 test:
 	@rm -f $(BUILD)/test-main.log
+	@tools/deps.sh play test web
 	@$(MAKE) -j8 -k --output-sync=target test-main test-asan fuzz-short \
-	  IN_TEST=1 TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 5" LOWEST="nice -n 19" FUZZ_TIMEOUT=60; \
+	  DEPS_SETS="play test web" IN_TEST=1 TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 5" LOWEST="nice -n 19" FUZZ_TIMEOUT=60; \
 	  status=$$?; cat $(BUILD)/test-main.log 2>/dev/null; exit $$status
 
 # Within make test: the picture tool first, then the main build and the web
@@ -74,7 +79,7 @@ endif
 
 # TEST_MAIN_LOG, when set, takes the suite's output.
 test-main: build web
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(if $(TEST_MAIN_LOG),>$(TEST_MAIN_LOG) 2>&1)
+	ctest --test-dir $(BUILD) --no-tests=error --output-on-failure -j $(JOBS) $(if $(TEST_MAIN_LOG),>$(TEST_MAIN_LOG) 2>&1)
 
 # The whole suite built by clang with sanitizers, run on the pictures of the
 # main build. The game and platform code is built -O1 (the sanitizers' own
@@ -89,7 +94,7 @@ asan-build: deps
 	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(BUILD)-asan -j $(JOBS)
 
 test-asan: asan-build build
-	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE nosan
+	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --no-tests=error --output-on-failure -j $(JOBS) -LE nosan
 
 # The fuzz targets (clang, libFuzzer), seeded with the pictures and the
 # sample files, each for FUZZ_SECONDS; what they once found is replayed first.
@@ -110,6 +115,8 @@ fuzz: fuzz-short
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+soak bench: DEPS_SETS = play test
 
 # 100 whole games by the autopilot, with resident memory after each.
 soak: build

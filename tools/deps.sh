@@ -1,38 +1,66 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# As root it installs what is missing; otherwise it prints the command.
-# Then the browser driver of the web tests, from the locked npm versions.
+# Installs the Debian packages a purpose needs, by sets:
+#   play  building the game and its pictures, and playing (make run)
+#   test  what the tests add: clang and its sanitizers, GoogleTest,
+#         Benchmark, Xvfb and X tools, Pillow, AppStream, the package
+#         tools, and the browser tests' Chromium with its npm driver
+#   web   what the browser build adds: emscripten (make web)
+# With no set named, all of them (as .ci/run wants). As root it installs
+# what is missing; otherwise it prints the command and exits 1.
+# Made for Debian 12 (bookworm); the names are Debian's.
 set -eu
-packages=(
-  build-essential cmake g++ clang lld pkg-config make
-  libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libfreetype-dev fonts-dejavu-core libclang-rt-14-dev
-  xvfb xauth xdotool x11-apps x11-xkb-utils libx11-dev imagemagick python3 python3-pil openbox
-  desktop-file-utils appstream console-setup-linux
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
-  emscripten chromium
+play=(
+  build-essential cmake pkg-config python3
+  libsdl2-dev libpng-dev libx11-dev libcairo2-dev libfreetype-dev
+  fonts-dejavu-core console-setup-linux
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
+test=(
+  clang lld libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-apps x11-xkb-utils imagemagick python3-pil openbox
+  desktop-file-utils appstream
+  git debhelper dpkg-dev fakeroot lintian ffmpeg
+  chromium
+)
+web=(emscripten)
+
+sets=("$@")
+[ ${#sets[@]} -gt 0 ] || sets=(play test web)
+packages=()
+want_npm=false
+for set in "${sets[@]}"; do
+  case "$set" in
+    play) packages+=("${play[@]}") ;;
+    test) packages+=("${test[@]}"); want_npm=true ;;
+    web) packages+=("${web[@]}") ;;
+    *) echo "tools/deps.sh: unknown set: $set (play, test or web)" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 # A node from elsewhere may bring its own npm.
-command -v npm >/dev/null || missing+=(npm)
+if $want_npm && ! command -v npm >/dev/null; then missing+=(npm); fi
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
   else
-    echo "Missing packages. Install them with:"
-    echo "  sudo apt-get install ${missing[*]}"
+    echo "Missing packages (Debian 12 names). Install them with:"
+    echo "  sudo apt-get install --no-install-recommends ${missing[*]}"
     exit 1
   fi
 fi
 
-# puppeteer-core drives /usr/bin/chromium and never downloads a browser.
-web_tests="$(dirname "$0")/../tests/web"
-if [ ! -f "$web_tests/node_modules/.package-lock.json" ] ||
-   [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
-  (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error)
+# The browser tests' driver: puppeteer-core drives /usr/bin/chromium and
+# never downloads a browser.
+if $want_npm; then
+  web_tests="$(dirname "$0")/../tests/web"
+  if [ ! -f "$web_tests/node_modules/.package-lock.json" ] ||
+     [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
+    (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
 fi
