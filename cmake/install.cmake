@@ -1,9 +1,22 @@
 # Installing the game: the two programs in bin, their pictures and the
-# delivered high-score table in share/vomba (the programs find it as
-# BIN/../share/vomba, so these two stay side by side under the prefix), and
-# the desktop files. The pictures come from the art target's run folder:
-# build the `icon` target (it builds `art` first, and the delivered table)
+# delivered high-score table in share/vomba (the programs find that folder
+# from their own, so the two keep their places under the prefix), and the
+# desktop files. A distribution's games go elsewhere, Debian's in games and
+# share/games/vomba: set VOMBA_INSTALL_BINDIR and VOMBA_INSTALL_DATADIR.
+# The pictures come from the art target's run folder: build the `icon`
+# target (it builds `art` first, the delivered table and the screenshots)
 # before `cmake --install`; `make install` does both.
+set(VOMBA_INSTALL_BINDIR bin CACHE STRING "Where the programs go, under the prefix")
+set(VOMBA_INSTALL_DATADIR share/vomba CACHE STRING "Where the pictures and the delivered table go, under the prefix")
+# The application's name in the desktop's menus and software stores.
+set(VOMBA_APP_ID arpa.home.vomba)
+set(VOMBA_SCREENSHOT_URL https://vomba.home.arpa/screenshots/ CACHE STRING
+  "Where the screenshots the metainfo names are published (ending in /)")
+file(RELATIVE_PATH VOMBA_DATA_FROM_BIN /prefix/${VOMBA_INSTALL_BINDIR} /prefix/${VOMBA_INSTALL_DATADIR})
+target_compile_definitions(vomba_vpc PRIVATE VOMBA_DATA_FROM_BIN="${VOMBA_DATA_FROM_BIN}")
+# What --version says.
+target_compile_definitions(vomba PRIVATE VOMBA_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(vomba-headless PRIVATE VOMBA_VERSION="${PROJECT_VERSION}")
 
 # The table new players start from: a fresh one from the art generator,
 # not the run folder's, which `make run` may have played on.
@@ -31,7 +44,7 @@ list(TRANSFORM VOMBA_PICTURES PREPEND ${VOMBA_RUN_DIR}/ OUTPUT_VARIABLE VOMBA_PI
 set(VOMBA_ICON_SIZES 32 64 128 256)
 set(VOMBA_ICON_FILES)
 foreach(size ${VOMBA_ICON_SIZES})
-  set(out ${CMAKE_BINARY_DIR}/icons/${size}x${size}/vomba.png)
+  set(out ${CMAKE_BINARY_DIR}/icons/${size}x${size}/${VOMBA_APP_ID}.png)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
     COMMAND vomba-icon ${VOMBA_RUN_DIR} ${out} ${size}
@@ -42,17 +55,18 @@ foreach(size ${VOMBA_ICON_SIZES})
   list(APPEND VOMBA_ICON_FILES ${out})
   install(FILES ${out} DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
-add_custom_target(icon DEPENDS ${VOMBA_ICON_FILES} ${VOMBA_TABLE_FILE})
+add_custom_target(icon DEPENDS ${VOMBA_ICON_FILES} ${VOMBA_TABLE_FILE} ${VOMBA_SCREENSHOT_FILES})
 add_dependencies(icon art)
 
-install(TARGETS vomba vomba-headless RUNTIME DESTINATION bin)
-install(FILES ${VOMBA_PICTURE_FILES} DESTINATION share/vomba)
+install(TARGETS vomba vomba-headless RUNTIME DESTINATION ${VOMBA_INSTALL_BINDIR})
+install(FILES ${VOMBA_PICTURE_FILES} DESTINATION ${VOMBA_INSTALL_DATADIR})
+install(FILES ${VOMBA_SCREENSHOT_FILES} DESTINATION ${VOMBA_INSTALL_DATADIR}/screenshots)
 # The table only where there is none: with a one-user install the installed
 # folder is the player's own, and a reinstall must not wipe the scores.
 # The game matches names without regard to case, so any case of the name
 # counts, and so does a link. (file(INSTALL) adds DESTDIR itself.)
 install(CODE "
-  set(vomba_share \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/vomba\")
+  set(vomba_share \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VOMBA_INSTALL_DATADIR}\")
   file(GLOB vomba_entries LIST_DIRECTORIES true \"\${vomba_share}/*\")
   set(vomba_table)
   foreach(vomba_entry IN LISTS vomba_entries)
@@ -65,8 +79,9 @@ install(CODE "
   if(vomba_table)
     message(STATUS \"Kept: \${vomba_table} (a table that is there is the player's)\")
   else()
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/vomba\" TYPE FILE RENAME VMB.DAT FILES \"${VOMBA_TABLE_FILE}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${VOMBA_INSTALL_DATADIR}\" TYPE FILE RENAME VMB.DAT FILES \"${VOMBA_TABLE_FILE}\")
   endif()")
-install(FILES dist/fi.vomba.Vomba.desktop DESTINATION share/applications)
-install(FILES dist/fi.vomba.Vomba.metainfo.xml DESTINATION share/metainfo)
+install(FILES dist/${VOMBA_APP_ID}.desktop DESTINATION share/applications)
+configure_file(dist/${VOMBA_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/${VOMBA_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/${VOMBA_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES dist/vomba.6 dist/vomba-headless.6 DESTINATION share/man/man6)

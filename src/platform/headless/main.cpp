@@ -31,7 +31,8 @@ const char kUsage[] =
     "                      [--memory BYTES] [--limit SECONDS] [--autopilot]\n"
     "                      [--games N] [--rss] [--level-cap SECONDS] [--level-shots]\n"
     "                      [--record FILE] [--clock UNIX-TIME]\n"
-    "                      [--video OUT.mp4|OUT.webm|OUT.gif] [--video-height H]\n";
+    "                      [--video OUT.mp4|OUT.webm|OUT.gif] [--video-height H]\n"
+    "                      [--help] [--version]\n";
 
 int usage(const char* why, const std::string& what)
 {
@@ -43,7 +44,7 @@ struct Settings {
     std::string script_file, shots_dir = ".", log_file, record_file, video_file;
     long video_height = 720;
     bool video_height_given = false;
-    bool mouse = true, autopilot = false, rss = false, level_shots = false, help = false;
+    bool mouse = true, autopilot = false, rss = false, level_shots = false, help = false, version = false;
     double limit_s = 3600, level_cap_s = 600;
     bool limit_given = false;
     long long wall_clock = vpc::HeadlessBackend::kDefaultWallClock;
@@ -94,6 +95,7 @@ const Option kOptions[] = {
          return vpc::parse_number(v, 0L, 100000L, s.video_height) && vpc::VideoWriter::good_height(s.video_height);
      }},
     {"--help", Option::Flag, [](Settings& s, const std::string&) { s.help = true; return true; }},
+    {"--version", Option::Flag, [](Settings& s, const std::string&) { s.version = true; return true; }},
 };
 
 // Reads the options into `s`; the exit status when the run should not go
@@ -122,6 +124,10 @@ int parse_options(int argc, char** argv, Settings& s)
         if (!opt->set(s, value)) return usage(("bad " + arg + ": ").c_str(), value);
         if (s.help) {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (s.version) {
+            std::fputs("vomba-headless " VOMBA_VERSION "\n", stdout);
             return 0;
         }
     }

@@ -13,6 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Where the install put the game's files, seen from the programs' folder:
+// ../share/vomba by default, ../../share/games/vomba from Debian's
+// /usr/games. The build sets it from its install folders.
+#ifndef VOMBA_DATA_FROM_BIN
+#define VOMBA_DATA_FROM_BIN "../share/vomba"
+#endif
+
 namespace vpc {
 namespace {
 
@@ -99,7 +106,7 @@ std::string installed_folder()
     std::string exe(buf, static_cast<std::size_t>(n));
     auto slash = exe.rfind('/');
     if (slash == std::string::npos) return {};
-    std::string dir = exe.substr(0, slash) + "/../share/vomba";
+    std::string dir = exe.substr(0, slash) + "/" VOMBA_DATA_FROM_BIN;
     char real[PATH_MAX];
     if (!::realpath(dir.c_str(), real)) return {};
     return holds_font_sheet(real) ? std::string(real) : std::string();

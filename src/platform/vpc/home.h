@@ -5,7 +5,8 @@
 //   2. else, when the game is installed, the player's own folder
 //      ($XDG_DATA_HOME/vomba, by default ~/.local/share/vomba), made on the
 //      first run with the delivered high-score table, and reading whatever
-//      it lacks from the installed folder PREFIX/share/vomba;
+//      it lacks from the installed folder (PREFIX/share/vomba, or
+//      /usr/share/games/vomba as Debian installs it);
 //   3. else the folder they were started in, as it is.
 #pragma once
 
@@ -19,8 +20,9 @@ struct GameFolder {
     std::string problem;   // why the player's folder could not be used, or empty
 };
 
-// The installed files beside the program (BIN/../share/vomba, found through
-// /proc/self/exe), when that folder holds the font sheet; else empty.
+// The installed files beside the program (BIN/../share/vomba, or where the
+// build's install folders put them, found through /proc/self/exe), when
+// that folder holds the font sheet; else empty.
 std::string installed_folder();
 
 // $XDG_DATA_HOME/vomba when XDG_DATA_HOME is an absolute path, else

@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace vpc {
@@ -63,7 +64,19 @@ bool detect_utf8()
     return false;
 }
 
+// Whether the last text written left its line open.
+bool line_open = false;
+
 } // namespace
+
+void end_console_line()
+{
+    if (line_open && ::isatty(STDOUT_FILENO)) {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    line_open = false;
+}
 
 bool console_is_utf8()
 {
@@ -92,5 +105,6 @@ int cprintf(const char* format, ...)
     std::string out = vpc::latin1_for_console(text, vpc::console_is_utf8());
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
+    if (!out.empty()) vpc::line_open = out.back() != '\n';
     return n;
 }

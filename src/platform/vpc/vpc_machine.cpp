@@ -10,6 +10,7 @@
 
 #include "dos.h"
 #include "notice.h"
+#include "vpc_console.h"
 #include "vpc_files.h"
 
 namespace vpc {
@@ -204,6 +205,7 @@ int Machine::run(const std::function<int()>& entry)
     s.backend->set_mouse_wanted(false);
     log_line(format("exit %d", status));
     if (s.tap) s.tap->exit(status);
+    end_console_line();
     return status;
 }
 

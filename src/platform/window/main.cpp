@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kUsage[] = "usage: vomba [--replay FILE]\n";
+const char kUsage[] = "usage: vomba [--replay FILE] [--help] [--version]\n";
 
 // Said on standard error and, for a player without a terminal, in a box.
 int refuse(const std::string& text)
@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::fputs("vomba " VOMBA_VERSION "\n", stdout);
             return 0;
         }
         if (a == "--replay" && i + 1 < argc && *argv[i + 1]) {
