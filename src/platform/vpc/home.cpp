@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 // Where the install put the game's files, seen from the programs' folder:
-// ../share/vomba by default, ../../share/games/vomba from Debian's
+// ../share/vomba by default, ../share/games/vomba from Debian's
 // /usr/games. The build sets it from its install folders.
 #ifndef VOMBA_DATA_FROM_BIN
 #define VOMBA_DATA_FROM_BIN "../share/vomba"
