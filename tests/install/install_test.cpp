@@ -115,7 +115,7 @@ TEST_F(Installed, FilesInTheirPlaces)
         std::string s = std::to_string(size);
         vomba::testing::Image icon;
         ASSERT_TRUE(vomba::testing::read_png(
-            (prefix / ("share/icons/hicolor/" + s + "x" + s + "/apps/vomba.png")).string(), icon));
+            (prefix / ("share/icons/hicolor/" + s + "x" + s + "/apps/arpa.home.vomba.png")).string(), icon));
         EXPECT_EQ(icon.width, size);
         EXPECT_EQ(icon.height, size);
     }
@@ -123,16 +123,31 @@ TEST_F(Installed, FilesInTheirPlaces)
         EXPECT_EQ(slurp(prefix / "share/man/man6" / page), slurp(fs::path(VOMBA_SOURCE_DIR) / "dist" / page)) << page;
 
     // The entry starts the program and shows the icon that were installed.
-    fs::path desktop = prefix / "share/applications/fi.vomba.Vomba.desktop";
+    fs::path desktop = prefix / "share/applications/arpa.home.vomba.desktop";
     std::string entry = slurp(desktop);
     EXPECT_NE(entry.find("\nExec=vomba\n"), std::string::npos);
-    EXPECT_NE(entry.find("\nIcon=vomba\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nIcon=arpa.home.vomba\n"), std::string::npos);
     RunResult v = run_program("/usr/bin/desktop-file-validate", {desktop.string()});
     EXPECT_EQ(v.status, 0) << v.out << v.err;
     EXPECT_EQ(v.out, "");
-    v = run_program("/usr/bin/appstreamcli",
-                    {"validate", "--no-net", (prefix / "share/metainfo/fi.vomba.Vomba.metainfo.xml").string()});
+    // Pedantic, and nothing left to say at any level.
+    v = run_program("/usr/bin/appstreamcli", {"validate", "--pedantic", "--no-net",
+                                              (prefix / "share/metainfo/arpa.home.vomba.metainfo.xml").string()});
     EXPECT_EQ(v.status, 0) << v.out << v.err;
+    EXPECT_FALSE(std::regex_search(v.out + v.err, std::regex("(^|\n)[EWIP]: "))) << v.out << v.err;
+    // The screenshots it names are installed.
+    std::string metainfo = slurp(prefix / "share/metainfo/arpa.home.vomba.metainfo.xml");
+    std::smatch m;
+    int named = 0;
+    for (auto it = metainfo.cbegin();
+         std::regex_search(it, metainfo.cend(), m, std::regex("/screenshots/([a-z0-9]+\\.png)</image>"));
+         it = m.suffix().first, ++named) {
+        vomba::testing::Image shot;
+        ASSERT_TRUE(vomba::testing::read_png((share() / "screenshots" / m[1].str()).string(), shot)) << m[1];
+        EXPECT_EQ(shot.width, 1280) << m[1];
+        EXPECT_EQ(shot.height, 960) << m[1];
+    }
+    EXPECT_EQ(named, 4);
 }
 
 TEST_F(Installed, EachPlayerKeepsATableOfTheirOwn)
