@@ -4,6 +4,8 @@
 #            and a short run of each fuzz target.
 # make install: build, then install under PREFIX (default /usr/local),
 #            into DESTDIR when it is set.
+# make deb: the Debian package, ../vomba_VERSION_amd64.deb (install it with
+#            sudo apt-get install ../vomba_VERSION_amd64.deb).
 # make web: the game as a web page in build-web/ (emscripten);
 # make web-run: that page served on 127.0.0.1.
 BUILD ?= build
@@ -18,7 +20,7 @@ WEB_BUILD ?= build-web
 # tools need Debian's Node modules whichever node is on PATH.
 WEB_ENV = EMSDK_PYTHON=/usr/bin/python3 NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps configure build run taide web web-run test test-main asan-build test-asan fuzz-build fuzz-short fuzz soak bench install clean
+.PHONY: all deb deps configure build run taide web web-run test test-main asan-build test-asan fuzz-build fuzz-short fuzz soak bench install clean
 
 all: build
 
@@ -117,6 +119,11 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 soak bench: DEPS_SETS = play test
+
+# Built as Debian builds it (debian/rules), the tests left to make test.
+deb: DEPS_SETS = play deb
+deb: deps
+	dpkg-buildpackage -us -uc -b
 
 # 100 whole games by the autopilot, with resident memory after each.
 soak: build

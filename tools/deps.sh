@@ -5,6 +5,7 @@
 #         Benchmark, Xvfb and X tools, Pillow, AppStream, the package
 #         tools, and the browser tests' Chromium with its npm driver
 #   web   what the browser build adds: emscripten (make web)
+#   deb   what building the Debian package adds: debhelper (make deb)
 # With no set named, all of them (as .ci/run wants). As root it installs
 # what is missing; otherwise it prints the command and exits 1.
 # Made for Debian 12 (bookworm); the names are Debian's.
@@ -23,6 +24,7 @@ test=(
   chromium
 )
 web=(emscripten)
+deb=(debhelper)
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(play test web)
@@ -33,7 +35,8 @@ for set in "${sets[@]}"; do
     play) packages+=("${play[@]}") ;;
     test) packages+=("${test[@]}"); want_npm=true ;;
     web) packages+=("${web[@]}") ;;
-    *) echo "tools/deps.sh: unknown set: $set (play, test or web)" >&2; exit 2 ;;
+    deb) packages+=("${deb[@]}") ;;
+    *) echo "tools/deps.sh: unknown set: $set (play, test, web or deb)" >&2; exit 2 ;;
   esac
 done
 
