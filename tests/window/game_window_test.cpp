@@ -362,12 +362,14 @@ TEST_F(GameWindowTest, AGamePadPlaysAsTheKeyboardDoes) {
     const std::string table = slurp(dir_ + "/VMB.DAT");
     push(B);
     Expect name = picture("VNIMI.PCX");
+    name.skip_box(0, 184, 320, 200);  // the pad's letter picker stands there now
     ASSERT_TRUE(shows(name, "name entry"));
     push(A);
     auto end = Clock::now() + 5s;
     while (slurp(dir_ + "/VMB.DAT") == table && Clock::now() < end) std::this_thread::sleep_for(50ms);
     EXPECT_NE(slurp(dir_ + "/VMB.DAT"), table);
     push(B);
+    menu.skip_box(0, 184, 320, 200);
     ASSERT_TRUE(shows(menu, "main menu at the end"));
     pad("button 1 1");  // the game ends on the press: nobody reads the release
     EXPECT_EQ(wait_exit(), 0);

@@ -25,6 +25,7 @@
 #endif
 
 #include "number.h"
+#include "pad_picker.h"
 #include "pause_sign.h"
 #include "frame_png.h"
 
@@ -46,61 +47,9 @@ constexpr std::uint64_t kHiddenWaitNs = 50000000ull;
 // How long the title tells where a picture went.
 constexpr std::uint64_t kTitleNs = 2000000000ull;
 
-// A held pad button repeats as a PC keyboard's key does by default: after
-// half a second, then 10.9 times a second.
-constexpr std::uint64_t kRepeatDelayNs = 500000000ull;
-constexpr std::uint64_t kRepeatNs = 91743119ull;
-
-// How far the stick leans before it counts as an arrow, and how far back
-// before it lets go (a little less, so that it does not chatter).
-constexpr int kStickOn = 16000, kStickOff = 10000;
-
-// What each of the pad's buttons stands for, as sources of the keys below.
-enum PadSource : std::uint16_t {
-    kPadUp = 1 << 0, kPadDown = 1 << 1, kPadLeft = 1 << 2, kPadRight = 1 << 3,
-    kStickUp = 1 << 4, kStickDown = 1 << 5, kStickLeft = 1 << 6, kStickRight = 1 << 7,
-    kPadA = 1 << 8, kPadStart = 1 << 9, kPadB = 1 << 10, kPadBack = 1 << 11,
-};
-
-struct PadKey {
-    std::uint8_t make;
-    bool extended;
-    int ch;
-    std::uint16_t sources;
-};
-
-// The keys the pad presses: the arrows, Enter and Esc.
-constexpr PadKey kPadMap[WindowBackend::kPadKeys] = {
-    {0x48, true, -1, kPadUp | kStickUp},       {0x50, true, -1, kPadDown | kStickDown},
-    {0x4B, true, -1, kPadLeft | kStickLeft},   {0x4D, true, -1, kPadRight | kStickRight},
-    {0x1C, false, 13, kPadA | kPadStart},      {0x01, false, 27, kPadB | kPadBack},
-};
-
-std::uint16_t button_source(int button) {
-    switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return kPadUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kPadDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kPadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kPadRight;
-    case SDL_CONTROLLER_BUTTON_A: return kPadA;
-    case SDL_CONTROLLER_BUTTON_START: return kPadStart;
-    case SDL_CONTROLLER_BUTTON_B: return kPadB;
-    case SDL_CONTROLLER_BUTTON_BACK: return kPadBack;
-    default: return 0;
-    }
-}
-
-// The stick's sources on one axis after a motion to `value`.
-std::uint16_t lean(std::uint16_t sources, int value, std::uint16_t minus, std::uint16_t plus) {
-    auto one = [&](std::uint16_t bit, bool leaning) {
-        bool held = sources & bit;
-        if (!held && leaning && std::abs(value) > kStickOn) sources |= bit;
-        if (held && (!leaning || std::abs(value) < kStickOff)) sources &= static_cast<std::uint16_t>(~bit);
-    };
-    one(minus, value < 0);
-    one(plus, value > 0);
-    return sources;
-}
+// The picker goes once the game has run this long without a key wait
+// (play has begun, say); between the name entry's letters it stays.
+constexpr std::uint64_t kPickerQuietNs = 250000000ull;
 
 // The byte of a pixel that a channel mask of 8 bits selects.
 int byte_of(Uint32 mask) {
@@ -149,22 +98,37 @@ void WindowBackend::catch_signals() {
 
 WindowBackend::WindowBackend()
     : start_(std::chrono::steady_clock::now()),
-      wall_base_(static_cast<std::int64_t>(std::time(nullptr))) {
+      wall_base_(static_cast<std::int64_t>(std::time(nullptr))),
+      pad_keys_([this](PcKey key, bool release, int ch) { pad_key(key, release, ch); }) {
     if (const char* path = std::getenv("VOMBA_LOG"); path && *path) {
         log_ = std::fopen(path, "w");
         if (!log_) std::fprintf(stderr, "vomba: VOMBA_LOG=%s: cannot write it: %s\n", path, std::strerror(errno));
     }
     // Set but empty is a mistake too: said, as any other bad value.
     if (const char* v = std::getenv("VOMBA_SCALE")) {
-        if (std::strcmp(v, "integer") == 0)
-            integer_scale_ = true;
+        if (parse_scale(v, scale_))
+            scale_from_env_ = true;
         else
-            std::fprintf(stderr, "vomba: VOMBA_SCALE=%s ignored: the one choice is integer\n", v);
+            std::fprintf(stderr, "vomba: VOMBA_SCALE=%s ignored: give fit, integer or a whole multiple of 320 x 240 from 1 to %d\n", v, kMaxScale);
     }
     if (const char* v = std::getenv("VOMBA_MOUSE_SPEED")) {
-        if (!parse_number(v, std::nextafter(0.0, 1.0), 100.0, mouse_speed_))
+        if (parse_number(v, std::nextafter(0.0, 1.0), 100.0, mouse_speed_))
+            speed_from_env_ = true;
+        else
             std::fprintf(stderr, "vomba: VOMBA_MOUSE_SPEED=%s ignored: give a factor above 0 and up to 100, such as 0.5 or 2\n", v);
     }
+}
+
+void WindowBackend::use_settings(const Settings& settings) {
+    settings_ = settings;
+    if (settings.scale && !scale_from_env_) scale_ = *settings.scale;
+    if (settings.mouse_speed && !speed_from_env_) mouse_speed_ = *settings.mouse_speed;
+    fullscreen_asked_ = settings.fullscreen.value_or(false);
+    own_repeat_ = settings.repeat.has_value();
+    if (own_repeat_) typematic_.set_timing(*settings.repeat);
+    // The pads repeat as the keyboard does.
+    pad_keys_.set_timing(settings.repeat.value_or(RepeatTiming{}));
+    pad_keys_.set_map(settings.pad);
 }
 
 WindowBackend::~WindowBackend() {
@@ -184,8 +148,13 @@ void WindowBackend::shutdown() {
     x_fd_ = -1;
     shown_ = focused_ = focus_told_ = held_ = false;
     update_pause();
-    for (Pad& p : pads_) SDL_GameControllerClose(p.controller);
+    for (Pad& p : pads_) {
+        if (p.controller) SDL_GameControllerClose(p.controller);
+        if (p.joystick) SDL_JoystickClose(p.joystick);
+    }
     pads_.clear();
+    pad_keys_.release_all();
+    typematic_.clear();
     if (pads_up_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     pads_up_ = false;
     if (sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -258,7 +227,18 @@ bool WindowBackend::connect(std::string& problem) {
         sdl_ = true;
         log(std::string("video ") + driver);
 
-        // A pad is welcome, not needed.
+        // A pad is welcome, not needed. The player's own mappings (SDL's
+        // database format) come before SDL looks at the pads; the
+        // environment's SDL_GAMECONTROLLERCONFIG still wins.
+        if (std::string folder = settings_folder(); !folder.empty()) {
+            std::string db, error, path = folder + "/gamecontrollerdb.txt";
+            if (read_small_file(path, kPadDatabaseMaxBytes, db, error)) {
+                SDL_SetHint(SDL_HINT_GAMECONTROLLERCONFIG, db.c_str());
+                log("pad mappings from " + path);
+            } else if (!error.empty()) {
+                std::fprintf(stderr, "vomba: %s: %s; not read\n", path.c_str(), error.c_str());
+            }
+        }
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
             pads_up_ = true;
         else
@@ -287,11 +267,16 @@ bool WindowBackend::open_window() {
             return false;
         }
     }
-    // The largest multiple of 320 x 240 up to 3x that fits the desktop.
-    int scale = 3;
+    // The largest multiple of 320 x 240 up to 3x that fits the desktop, or
+    // the multiple the player chose (as far as the desktop has room).
+    int scale = scale_.kind == Scale::kMultiple ? scale_.multiple : 3;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        int chosen = scale;
         while (scale > 1 && (320 * scale > usable.w || 240 * scale > usable.h - 40)) --scale;
+        if (scale_.kind == Scale::kMultiple && scale < chosen)
+            std::fprintf(stderr, "vomba: scale %d is larger than the desktop (%dx%d): the window opens at scale %d\n",
+                         chosen, usable.w, usable.h, scale);
     }
     window_ = SDL_CreateWindow("Vomba", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -359,6 +344,10 @@ bool WindowBackend::show() {
         shown_ = true;
         // Focused until told otherwise: a bare X server never says.
         focus_told_ = false;
+        if (fullscreen_asked_) {
+            fullscreen_asked_ = false;
+            toggle_fullscreen();
+        }
     }
     return true;
 }
@@ -435,8 +424,9 @@ bool WindowBackend::redraw(bool all) {
         surface_ = s;
         surface_w_ = s->w;
         surface_h_ = s->h;
-        scaler_.layout(s->w, s->h, integer_scale_);
-        text_scaler_.layout(s->w, s->h, integer_scale_, kTextWidth, kTextHeight);
+        bool whole = scale_.kind != Scale::kFit;
+        scaler_.layout(s->w, s->h, whole);
+        text_scaler_.layout(s->w, s->h, whole, kTextWidth, kTextHeight);
         const SDL_PixelFormat* f = s->format;
         auto byte_mask = [](Uint32 m) { return m == 0xFFu || m == 0xFF00u || m == 0xFF0000u || m == 0xFF000000u; };
         direct_ = f->BytesPerPixel == 4 && byte_mask(f->Rmask) && byte_mask(f->Gmask) && byte_mask(f->Bmask);
@@ -465,15 +455,23 @@ bool WindowBackend::redraw(bool all) {
         all = true;
     }
 
-    // The sign stands over all of a picture drawn afresh; without it, all
-    // of the picture comes back.
-    if (paused_ || sign_shown_) all = true;
+    // The sign and the picker stand over all of a picture drawn afresh;
+    // without them, all of the picture comes back.
+    bool picker = pad_keys_.picker_shown() && !paused_ && !text;
+    if (paused_ || sign_shown_ || picker || picker_drawn_) all = true;
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
     void* target = direct_ ? s->pixels : static_cast<void*>(shadow_.data());
     int pitch = direct_ ? s->pitch : s->w * 4;
     std::uint64_t t0 = log_ ? real_ns() : 0;
     const std::vector<Rect>& rects = scaler.draw(pixels, lut_, all, black_, target, pitch);
     sign_shown_ = paused_ && !text;
+    picker_drawn_ = picker;
+    picker_cell_ = pad_keys_.picker_cell();
+    if (picker) {
+        Rect p = scaler_.picture();
+        draw_pad_picker(static_cast<std::uint8_t*>(target) + p.y * pitch + p.x * 4, p.w, p.h, pitch, 4, red_,
+                        green_, blue_, picker_cell_);
+    }
     if (sign_shown_) {
         Rect p = scaler_.picture();
         draw_pause_sign(static_cast<std::uint8_t*>(target) + p.y * pitch + p.x * 4, p.w, p.h, pitch, 4, red_,
@@ -627,13 +625,24 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
         }
     }
 
+    // Any key of the keyboard takes the pads' picker away.
+    if (down && pad_keys_.pad_last()) {
+        pad_keys_.keyboard_used();
+        update_picker();
+    }
+
     // F12 is the window's: a picture of the screen, nothing to the game.
     if (k.scancode == SDL_SCANCODE_F12) {
         if (down && !ev.key.repeat) save_shot();
         return;
     }
-    // So is Pause: the clock stops, and the same key goes on.
-    if (k.scancode == SDL_SCANCODE_PAUSE) {
+    std::uint8_t make = 0;
+    bool extended = false;
+    bool known = set1_code(k.scancode, make, extended);
+    const PcKey host{make, extended, false};
+    // So are Pause and the settings' pause key: the clock stops, and the
+    // same key goes on.
+    if (k.scancode == SDL_SCANCODE_PAUSE || (known && host == settings_.pause_key)) {
         if (down && !ev.key.repeat && !text_) set_held(!held_);
         return;
     }
@@ -650,12 +659,12 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
         return;
     }
 
+    // With a repeat of its own the desktop's is not wanted.
+    if (own_repeat_ && ev.key.repeat) return;
     // Nothing reaches a stopped game but the release of a key held when it
     // stopped, so that no key stays down.
     if (paused_ && down) return;
-    std::uint8_t make;
-    bool extended;
-    if (!set1_code(k.scancode, make, extended)) return;
+    if (!known) return;
     if (down) {
         switch (k.scancode) {
         case SDL_SCANCODE_RETURN:
@@ -666,7 +675,16 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
         default: break;
         }
     }
-    send_key(make, extended, !down, ch);
+    // A key given to another types what that one does, not its own letter.
+    PcKey pc = settings_.map(host);
+    if (!(pc == host)) ch = down ? pc_key_char(pc) : -1;
+    if (own_repeat_) {
+        if (down)
+            typematic_.press(pc, ch, real_ns());
+        else
+            typematic_.release(pc);
+    }
+    send_key(pc.make, pc.extended, !down, ch);
 }
 
 void WindowBackend::handle(const SDL_Event& ev) {
@@ -709,6 +727,12 @@ void WindowBackend::handle(const SDL_Event& ev) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+    case SDL_JOYHATMOTION:
+    case SDL_JOYAXISMOTION:
         handle_pad(ev);
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -752,95 +776,118 @@ WindowBackend::Pad* WindowBackend::pad(SDL_JoystickID id) {
     return nullptr;
 }
 
-void WindowBackend::handle_pad(const SDL_Event& ev) {
-    switch (ev.type) {
-    case SDL_CONTROLLERDEVICEADDED: {
-        // Also told of the pads already there when the window opened.
-        SDL_GameController* c = SDL_GameControllerOpen(ev.cdevice.which);
-        if (!c) {
-            log(std::string("pad: ") + SDL_GetError());
-            return;
-        }
-        SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-        if (pad(id)) {
-            SDL_GameControllerClose(c);  // opened twice: one reference less
-            return;
-        }
-        pads_.push_back(Pad{c, id, 0});
-        const char* name = SDL_GameControllerName(c);
-        log(std::string("pad added: ") + (name ? name : "?"));
+void WindowBackend::add_pad(int device, bool controller) {
+    SDL_GameController* c = controller ? SDL_GameControllerOpen(device) : nullptr;
+    SDL_Joystick* j = controller ? nullptr : SDL_JoystickOpen(device);
+    if (!c && !j) {
+        log(std::string("pad: ") + SDL_GetError());
         return;
     }
+    SDL_JoystickID id = SDL_JoystickInstanceID(c ? SDL_GameControllerGetJoystick(c) : j);
+    if (pad(id)) {
+        // Opened twice: one reference less.
+        if (c) SDL_GameControllerClose(c);
+        if (j) SDL_JoystickClose(j);
+        return;
+    }
+    pads_.push_back(Pad{c, j, id, 0});
+    const char* name = c ? SDL_GameControllerName(c) : SDL_JoystickName(j);
+    log(std::string(c ? "pad added: " : "pad added (no mapping: d-pad and two buttons): ") + (name ? name : "?"));
+}
+
+void WindowBackend::handle_pad(const SDL_Event& ev) {
+    std::uint64_t now = real_ns();
+    switch (ev.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        // Also told of the pads already there when the window opened.
+        add_pad(ev.cdevice.which, true);
+        break;
+    case SDL_JOYDEVICEADDED:
+        // A pad SDL has a mapping for comes as a controller as well.
+        if (!SDL_IsGameController(ev.jdevice.which)) add_pad(ev.jdevice.which, false);
+        break;
     case SDL_CONTROLLERDEVICEREMOVED:
-        for (std::size_t i = 0; i < pads_.size(); ++i)
-            if (pads_[i].id == ev.cdevice.which) {
-                SDL_GameControllerClose(pads_[i].controller);
+    case SDL_JOYDEVICEREMOVED:
+        for (std::size_t i = 0, gone = ev.type == SDL_JOYDEVICEREMOVED ? ev.jdevice.which : ev.cdevice.which;
+             i < pads_.size(); ++i)
+            if (pads_[i].id == static_cast<SDL_JoystickID>(gone)) {
+                if (pads_[i].controller) SDL_GameControllerClose(pads_[i].controller);
+                if (pads_[i].joystick) SDL_JoystickClose(pads_[i].joystick);
                 pads_.erase(pads_.begin() + static_cast<std::ptrdiff_t>(i));
+                pad_keys_.removed(static_cast<int>(gone), now);
                 log("pad removed");
                 break;
             }
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        if (Pad* p = pad(ev.cbutton.which)) {
-            std::uint16_t bit = button_source(ev.cbutton.button);
-            if (ev.type == SDL_CONTROLLERBUTTONDOWN)
-                p->sources |= bit;
-            else
-                p->sources &= static_cast<std::uint16_t>(~bit);
-        }
+        if (pad(ev.cbutton.which) && shown_)
+            pad_keys_.button(ev.cbutton.which, ev.cbutton.button, ev.type == SDL_CONTROLLERBUTTONDOWN, now, paused_);
         break;
     case SDL_CONTROLLERAXISMOTION:
-        if (Pad* p = pad(ev.caxis.which)) {
-            if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) p->sources = lean(p->sources, ev.caxis.value, kStickLeft, kStickRight);
-            if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) p->sources = lean(p->sources, ev.caxis.value, kStickUp, kStickDown);
+        if (pad(ev.caxis.which) && shown_) {
+            if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) pad_keys_.axis(ev.caxis.which, 0, ev.caxis.value, now, paused_);
+            if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) pad_keys_.axis(ev.caxis.which, 1, ev.caxis.value, now, paused_);
         }
+        break;
+    // A joystick without a mapping: its first two buttons are A and B, its
+    // hat the d-pad, its first two axes the stick.
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        if (Pad* p = pad(ev.jbutton.which); p && p->joystick && shown_ && ev.jbutton.button < 2)
+            pad_keys_.button(p->id, ev.jbutton.button == 0 ? kPadA : kPadB, ev.type == SDL_JOYBUTTONDOWN, now, paused_);
+        break;
+    case SDL_JOYHATMOTION:
+        if (Pad* p = pad(ev.jhat.which); p && p->joystick && shown_ && ev.jhat.hat == 0) {
+            constexpr std::pair<std::uint8_t, int> kHat[] = {
+                {SDL_HAT_UP, kPadUp}, {SDL_HAT_DOWN, kPadDown}, {SDL_HAT_LEFT, kPadLeft}, {SDL_HAT_RIGHT, kPadRight}};
+            for (auto [bit, button] : kHat)
+                if ((p->hat ^ ev.jhat.value) & bit) pad_keys_.button(p->id, button, ev.jhat.value & bit, now, paused_);
+            p->hat = ev.jhat.value;
+        }
+        break;
+    case SDL_JOYAXISMOTION:
+        if (Pad* p = pad(ev.jaxis.which); p && p->joystick && shown_ && ev.jaxis.axis < 2)
+            pad_keys_.axis(p->id, ev.jaxis.axis, ev.jaxis.value, now, paused_);
         break;
     default: return;
     }
-    pad_keys();
+    update_picker();
 }
 
-void WindowBackend::pad_keys() {
-    std::uint16_t held = 0;
-    for (const Pad& p : pads_) held |= p.sources;
-    if (!shown_) held = 0;
-    for (int i = 0; i < kPadKeys; ++i) {
-        const PadKey& k = kPadMap[i];
-        bool want = held & k.sources;
-        if (want && !pad_sent_[i] && !paused_) {
-            send_key(k.make, k.extended, false, k.ch);
-            pad_sent_[i] = true;
-            pad_repeat_at_[i] = real_ns() + kRepeatDelayNs;
-        } else if (!want && pad_sent_[i]) {
-            send_key(k.make, k.extended, true, -1);
-            pad_sent_[i] = false;
-        }
+void WindowBackend::pad_key(PcKey key, bool release, int ch) {
+    if (key.pause) {
+        if (!release && !text_) set_held(!held_);
+        return;
     }
+    send_key(key.make, key.extended, release, ch);
 }
 
-std::uint64_t WindowBackend::pad_repeats() {
-    std::uint64_t now = real_ns(), next = UINT64_MAX;
-    for (int i = 0; i < kPadKeys; ++i) {
-        if (!pad_sent_[i]) continue;
-        if (now >= pad_repeat_at_[i]) {
-            if (!paused_) send_key(kPadMap[i].make, kPadMap[i].extended, false, kPadMap[i].ch);
-            pad_repeat_at_[i] = std::max(pad_repeat_at_[i] + kRepeatNs, now + kRepeatNs / 2);
-        }
-        next = std::min(next, pad_repeat_at_[i]);
-    }
-    return next;
+void WindowBackend::update_picker() {
+    bool want = pad_keys_.picker_shown() && !paused_ && !text_ && shown_;
+    if (want != picker_drawn_ || (want && pad_keys_.picker_cell() != picker_cell_)) redraw(true);
+}
+
+std::uint64_t WindowBackend::repeats() {
+    std::uint64_t now = real_ns();
+    std::uint64_t next = pad_keys_.tick(now, paused_);
+    PcKey key;
+    int ch;
+    while (typematic_.due(now, key, ch))
+        if (!paused_) send_key(key.make, key.extended, false, ch);
+    update_picker();
+    return std::min(next, typematic_.next());
 }
 
 void WindowBackend::pump(bool until_delivered) {
     restore_title();
-    pad_repeats();
+    repeats();
     SDL_Event ev;
     while (!(until_delivered && delivered_) && !Machine::get().close_requested() && SDL_PollEvent(&ev)) handle(ev);
 }
 
 std::uint64_t WindowBackend::next_chore() {
-    std::uint64_t at = pad_repeats();
+    std::uint64_t at = repeats();
     if (title_until_) at = std::min(at, title_until_);
     if (pads_up_) at = std::min(at, real_ns() + (pads_.empty() ? kPlugLookNs : kPadLookNs));
     return at;
@@ -886,6 +933,10 @@ void WindowBackend::wait_until(std::uint64_t t_ns) {
         }
         pump(false);
         if (check_signal()) return;
+        if (pad_keys_.picker_shown()) {
+            pad_keys_.game_running(real_ns(), kPickerQuietNs);
+            update_picker();
+        }
         std::uint64_t chore = next_chore();
         // The clock stands still until the window is back.
         if (paused_) {
@@ -907,8 +958,15 @@ void WindowBackend::wait_for_input() {
         return;
     }
     // Nothing to do until the player does something: asleep on the
-    // display, waking only for the chores that are due.
+    // display, waking only for the chores that are due. A player of a pad
+    // gets the picker meanwhile.
     delivered_ = false;
+    pad_keys_.key_wait(true, real_ns());
+    update_picker();
+    struct WaitEnd {
+        WindowBackend* w;
+        ~WaitEnd() { w->pad_keys_.key_wait(false, w->real_ns()); }
+    } wait_end{this};
     for (;;) {
         if (check_signal()) return;
         pump(true);

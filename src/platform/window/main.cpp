@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     // Made first, so that a relative VOMBA_LOG names a file of the folder
     // the player started in, not one of the game's own.
     vpc::WindowBackend window;
+    window.use_settings(vpc::load_settings([](const std::string& line) { std::fprintf(stderr, "vomba: %s\n", line.c_str()); }));
     if (std::string problem; !window.connect(problem)) {
         std::fprintf(stderr, "vomba: %s; vomba-headless plays without one\n", problem.c_str());
         return 1;

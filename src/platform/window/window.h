@@ -11,8 +11,11 @@
 #include <SDL.h>
 
 #include "vpc.h"
+#include "pad_keys.h"
 #include "pointer.h"
 #include "scaler.h"
+#include "settings.h"
+#include "typematic.h"
 
 namespace vpc {
 
@@ -23,8 +26,6 @@ bool set1_code(int key, std::uint8_t& make, bool& extended);
 
 class WindowBackend : public Backend {
 public:
-    static constexpr int kPadKeys = 6;  // the arrows, Enter, Esc
-
     WindowBackend();
     ~WindowBackend() override;
     WindowBackend(const WindowBackend&) = delete;
@@ -47,6 +48,10 @@ public:
     // pressed ends the run, as a close does.
     void set_watching(bool watching) { watching_ = watching; }
 
+    // The player's settings, where the environment has not chosen
+    // (VOMBA_SCALE and VOMBA_MOUSE_SPEED win). Before the window opens.
+    void use_settings(const Settings& settings);
+
     // Connects to the desktop's display before anything is shown. False,
     // with `problem` saying what is missing, when there is none to show a
     // window on: an off-screen stand-in would play on unseen for ever.
@@ -66,12 +71,16 @@ private:
     bool show();
     void handle(const SDL_Event& ev);
     void handle_key(const SDL_Event& ev);
-    // Game controllers: plugged in, pulled out, buttons and the left stick.
+    // Game controllers: plugged in, pulled out, buttons and the left stick;
+    // joysticks SDL knows no mapping for as a d-pad and two buttons.
     void handle_pad(const SDL_Event& ev);
-    // The keys the pads hold now, pressed or released to match.
-    void pad_keys();
-    // Repeats of held pad keys that are due; when the next is (real time).
-    std::uint64_t pad_repeats();
+    // Key repeats of the pads and (when the settings make them) of the
+    // keyboard that are due; when the next is (real time).
+    std::uint64_t repeats();
+    // The picker on or off the window as the pads say it is.
+    void update_picker();
+    // The key a pad sends (the pause key stops or starts the clock).
+    void pad_key(PcKey key, bool release, int ch);
     void update_grab();
     // Alt+Enter: full screen, or back to the window as it was.
     void toggle_fullscreen();
@@ -103,11 +112,13 @@ private:
     std::uint64_t real_ns() const;
 
     struct Pad {
-        SDL_GameController* controller;
+        SDL_GameController* controller;  // null for a bare joystick
+        SDL_Joystick* joystick;          // a bare joystick, or null
         SDL_JoystickID id;
-        std::uint16_t sources;  // what it holds down, as PadSource bits
+        std::uint8_t hat = 0;            // a bare joystick's hat as last told
     };
     Pad* pad(SDL_JoystickID id);
+    void add_pad(int device, bool controller);
 
     std::chrono::steady_clock::time_point start_;
     std::int64_t wall_base_;
@@ -117,8 +128,13 @@ private:
     unsigned long x_window_ = 0;         // the window there
     bool pads_up_ = false;               // the game controller subsystem
     std::vector<Pad> pads_;
-    bool pad_sent_[kPadKeys] = {};       // make code sent, break not yet
-    std::uint64_t pad_repeat_at_[kPadKeys] = {};
+    PadKeys pad_keys_;
+    bool picker_drawn_ = false;          // the picker is on the window
+    int picker_cell_ = -1;               // with this cell lit
+    Settings settings_;
+    bool own_repeat_ = false;            // the keyboard's repeats made here
+    Typematic typematic_;
+    bool fullscreen_asked_ = false;      // full screen at start, still to do
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;     // the window's, as last laid out
     int surface_w_ = 0, surface_h_ = 0;
@@ -129,8 +145,10 @@ private:
     std::uint8_t lut_rgb_[768] = {};
     bool lut_valid_ = false;
     std::uint32_t black_ = 0;
-    bool integer_scale_ = false;         // VOMBA_SCALE=integer
-    double mouse_speed_ = 1.0;           // VOMBA_MOUSE_SPEED
+    Scale scale_;                        // VOMBA_SCALE, or the settings
+    bool scale_from_env_ = false;
+    double mouse_speed_ = 1.0;           // VOMBA_MOUSE_SPEED, or the settings
+    bool speed_from_env_ = false;
     PointerMickeys pointer_;
     bool shown_ = false;
     bool focus_told_ = false;            // any focus event since shown
