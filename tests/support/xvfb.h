@@ -71,7 +71,11 @@ inline void window_child_env(const std::string& display)
 {
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    for (const char* v : {"VOMBA_SCALE", "VOMBA_MOUSE_SPEED", "VOMBA_LOG", "VOMBA_RECORD"}) ::unsetenv(v);
+    for (const char* v : {"VOMBA_SCALE", "VOMBA_MOUSE_SPEED", "VOMBA_LOG", "VOMBA_RECORD", "SDL_GAMECONTROLLERCONFIG"})
+        ::unsetenv(v);
+    // The player's own settings stay out of the tests; a test that wants
+    // some names its own folder.
+    ::setenv("XDG_CONFIG_HOME", VOMBA_BINARY_DIR "/tests/no-settings", 1);
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     ::setenv("ASAN_OPTIONS", (asan + ":detect_leaks=0:suppressions=" VOMBA_SOURCE_DIR "/tests/window/asan.supp").c_str(),
              1);

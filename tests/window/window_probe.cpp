@@ -6,7 +6,11 @@
 //   window_probe frames    a moving picture at 35 frames a second until closed
 //   window_probe pad       the game itself, with a virtual game controller that
 //                          lines read from the FIFO named by WINDOW_PROBE_PAD
-//                          work: attach, detach, button N 0|1, axis N VALUE
+//                          work: attach, detach, button N 0|1, axis N VALUE;
+//                          attach-joystick for one with no mapping (2 axes,
+//                          2 buttons, a hat), hat N VALUE
+// Every mode takes the player's settings as vomba does, and records to
+// VOMBA_RECORD when it is set.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,8 @@
 
 #include "vomba.h"
 #include "pc.h"
+#include "record.h"
+#include "settings.h"
 #include "dos.h"
 #include "vpc.h"
 #include "window.h"
@@ -153,9 +159,11 @@ void pad_hand(std::string fifo) {
         std::string cmd;
         int n = 0, v = 0;
         w >> cmd >> n >> v;
-        if (cmd == "attach" && !joy) {
-            int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                  SDL_CONTROLLER_BUTTON_MAX, 0);
+        if ((cmd == "attach" || cmd == "attach-joystick") && !joy) {
+            bool bare = cmd == "attach-joystick";
+            int index = bare ? SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 2, 1)
+                             : SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                         SDL_CONTROLLER_BUTTON_MAX, 0);
             joy = index < 0 ? nullptr : SDL_JoystickOpen(index);
             if (!joy) std::fprintf(stderr, "pad: %s\n", SDL_GetError());
         } else if (cmd == "detach" && joy) {
@@ -168,6 +176,8 @@ void pad_hand(std::string fifo) {
             SDL_JoystickSetVirtualButton(joy, n, static_cast<Uint8>(v));
         } else if (cmd == "axis" && joy) {
             SDL_JoystickSetVirtualAxis(joy, n, static_cast<Sint16>(v));
+        } else if (cmd == "hat" && joy) {
+            SDL_JoystickSetVirtualHat(joy, n, static_cast<Uint8>(v));
         }
     }
 }
@@ -197,9 +207,21 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     which = argc > 1 ? argv[1] : "";
     vpc::WindowBackend backend;
+    backend.use_settings(vpc::load_settings([](const std::string& line) { std::fprintf(stderr, "vomba: %s\n", line.c_str()); }));
     vpc::WindowBackend::catch_signals();
+    vpc::ScriptRecorder recorder;
+    const char* record = std::getenv("VOMBA_RECORD");
+    if (record && *record) {
+        std::string error;
+        if (!recorder.open(record, "window_probe", backend.wall_clock_base(), "", error)) {
+            std::fprintf(stderr, "window_probe: %s\n", error.c_str());
+            return 2;
+        }
+        vpc::Machine::get().set_tap(&recorder);
+    }
     vpc::Machine::get().reset(&backend);
     int status = vpc::Machine::get().run(entry);
+    vpc::Machine::get().set_tap(nullptr);
     backend.shutdown();
     SDL_Quit();
     return status;

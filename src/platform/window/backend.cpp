@@ -601,6 +601,12 @@ bool WindowBackend::check_signal() {
 
 void WindowBackend::send_key(std::uint8_t make, bool extended, bool release, int ch) {
     Machine& m = Machine::get();
+    if (log_) {
+        char line[64];
+        std::snprintf(line, sizeof line, "key %s%02x %d at %llu", extended ? "e0 " : "", release ? make | 0x80 : make, ch,
+                      static_cast<unsigned long long>(real_ns()));
+        log(line);
+    }
     if (extended) m.key_byte(0xE0);
     if (release)
         m.key_byte(static_cast<std::uint8_t>(make | 0x80));
