@@ -18,7 +18,7 @@ play=(
 )
 test=(
   clang lld libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-apps x11-xkb-utils imagemagick python3-pil openbox
+  xvfb xauth xdotool x11-apps x11-xkb-utils x11-xserver-utils imagemagick python3-pil openbox
   desktop-file-utils appstream
   git debhelper dpkg-dev fakeroot lintian ffmpeg
   chromium

@@ -798,7 +798,11 @@ void WindowBackend::add_pad(int device, bool controller) {
     }
     pads_.push_back(Pad{c, j, id, 0});
     const char* name = c ? SDL_GameControllerName(c) : SDL_JoystickName(j);
-    log(std::string(c ? "pad added: " : "pad added (no mapping: d-pad and two buttons): ") + (name ? name : "?"));
+    // With its GUID, the key of SDL's mapping database.
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(c ? SDL_GameControllerGetJoystick(c) : j), guid, sizeof guid);
+    log(std::string(c ? "pad added: " : "pad added (no mapping: d-pad and two buttons): ") + (name ? name : "?") +
+        " guid " + guid);
 }
 
 void WindowBackend::handle_pad(const SDL_Event& ev) {
