@@ -69,6 +69,7 @@ struct VideoWriter::Impl {
     AVFrame* out = nullptr;
     AVPacket* pkt = nullptr;
     bool header_written = false;
+    AVRational unit{1, 70};  // of the file's timestamps
     std::string failure;  // the first thing that went wrong
 
     // The window's scaling for MP4 and WebM, into 32-bit pixels kept
@@ -94,8 +95,14 @@ struct VideoWriter::Impl {
     std::uint64_t frames = 0, periods = 0;
     std::int64_t gif_end = 0;  // where the last GIF picture ended
     std::int64_t last_duration = 0;
-    // Durations of frames the encoder still holds, by their timestamp.
-    std::deque<std::pair<std::int64_t, std::int64_t>> durations;
+    // Frames the encoder still holds: what it was told (a frame's number:
+    // MP4 and WebM encoders spend their bits by a frame's length, and a
+    // picture that stood for a minute is worth no more than one of play),
+    // and the time and length it has in the file.
+    struct Held {
+        std::int64_t told, pts, duration;
+    };
+    std::deque<Held> held;
 
     ~Impl() { close(); }
 
@@ -155,8 +162,8 @@ struct VideoWriter::Impl {
         c->width = w;
         c->height = h;
         c->sample_aspect_ratio = {1, 1};
-        AVRational unit = kind == Kind::Gif ? AVRational{1, 100} : AVRational{1, static_cast<int>(kRetraceHz)};
-        c->time_base = unit;
+        unit = kind == Kind::Gif ? AVRational{1, 100} : AVRational{1, static_cast<int>(kRetraceHz)};
+        c->time_base = kind == Kind::Gif ? unit : AVRational{1, 35};
         st->time_base = unit;
         c->framerate = {35, 1};  // the pace of play; the timestamps say the rest
         AVDictionary* opts = nullptr;
@@ -174,8 +181,8 @@ struct VideoWriter::Impl {
                 av_dict_set(&opts, "tune", "animation", 0);
                 av_dict_set(&opts, "crf", "18", 0);
             } else {
-                av_dict_set(&opts, "deadline", "good", 0);
-                av_dict_set(&opts, "cpu-used", "5", 0);
+                av_dict_set(&opts, "deadline", "realtime", 0);
+                av_dict_set(&opts, "cpu-used", "8", 0);
                 av_dict_set(&opts, "row-mt", "1", 0);
                 av_dict_set(&opts, "crf", "24", 0);
                 av_dict_set(&opts, "b", "0", 0);
@@ -246,12 +253,16 @@ struct VideoWriter::Impl {
                 fail("encoding: " + av_message(err));
                 return;
             }
-            while (!durations.empty() && durations.front().first < pkt->pts) durations.pop_front();
-            if (!durations.empty() && durations.front().first == pkt->pts) {
-                pkt->duration = durations.front().second;
-                durations.pop_front();
+            while (!held.empty() && held.front().told < pkt->pts) held.pop_front();
+            if (!held.empty() && held.front().told == pkt->pts) {
+                pkt->pts = pkt->dts = held.front().pts;
+                pkt->duration = held.front().duration;
+                held.pop_front();
+            } else {
+                fail("the encoder gave a frame it was not given");
+                return;
             }
-            av_packet_rescale_ts(pkt, c->time_base, st->time_base);
+            av_packet_rescale_ts(pkt, unit, st->time_base);
             pkt->stream_index = st->index;
             err = av_interleaved_write_frame(oc, pkt);
             if (err < 0) fail("cannot write " + path + ": " + av_message(err));
@@ -322,8 +333,9 @@ struct VideoWriter::Impl {
             gif_end = end;
         }
         std::int64_t duration = end - out->pts;
-        durations.emplace_back(out->pts, duration);
         last_duration = duration;
+        held.push_back({kind == Kind::Gif ? out->pts : static_cast<std::int64_t>(frames), out->pts, duration});
+        out->pts = held.back().told;
         err = avcodec_send_frame(c, out);
         if (err < 0) {
             fail("encoding: " + av_message(err));
