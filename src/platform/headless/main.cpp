@@ -21,6 +21,7 @@
 #include "home.h"
 #include "notice.h"
 #include "number.h"
+#include "verify.h"
 #include "video.h"
 #include "vpc.h"
 
@@ -32,7 +33,8 @@ const char kUsage[] =
     "                      [--games N] [--rss] [--level-cap SECONDS] [--level-shots]\n"
     "                      [--record FILE] [--clock UNIX-TIME]\n"
     "                      [--video OUT.mp4|OUT.webm|OUT.gif] [--video-height H]\n"
-    "                      [--help] [--version]\n";
+    "                      [--help] [--version]\n"
+    "       vomba-headless --verify RECORDING\n";
 
 int usage(const char* why, const std::string& what)
 {
@@ -41,7 +43,7 @@ int usage(const char* why, const std::string& what)
 }
 
 struct Settings {
-    std::string script_file, shots_dir = ".", log_file, record_file, video_file;
+    std::string script_file, shots_dir = ".", log_file, record_file, video_file, verify_file;
     long video_height = 720;
     bool video_height_given = false;
     bool mouse = true, autopilot = false, rss = false, level_shots = false, help = false, version = false;
@@ -88,6 +90,7 @@ const Option kOptions[] = {
     {"--record", Option::Name, [](Settings& s, const std::string& v) { s.record_file = v; return true; }},
     {"--clock", Option::Number,
      [](Settings& s, const std::string& v) { return vpc::parse_number(v, LLONG_MIN, LLONG_MAX, s.wall_clock); }},
+    {"--verify", Option::Name, [](Settings& s, const std::string& v) { s.verify_file = v; return true; }},
     {"--video", Option::Name, [](Settings& s, const std::string& v) { s.video_file = v; return true; }},
     {"--video-height", Option::Number,
      [](Settings& s, const std::string& v) {
@@ -133,6 +136,10 @@ int parse_options(int argc, char** argv, Settings& s)
     }
     bool pilot_option = s.games != 1 || s.rss || s.level_shots || s.level_cap_s != 600;
     if (pilot_option && !s.autopilot) return usage("needs --autopilot: ", "--games, --rss, --level-cap, --level-shots");
+    if (!s.verify_file.empty() && (!s.script_file.empty() || !s.record_file.empty() || !s.video_file.empty() ||
+                                   s.autopilot || !s.log_file.empty() || s.shots_dir != "." || s.limit_given ||
+                                   !s.mouse || s.memory != UINT64_MAX || s.wall_clock != vpc::HeadlessBackend::kDefaultWallClock))
+        return usage("--verify takes no other option", "");
     if (s.video_height_given && s.video_file.empty()) return usage("needs --video: ", "--video-height");
     if (!s.video_file.empty()) {
         if (std::string why = vpc::VideoWriter::check_name(s.video_file); !why.empty()) return usage("--video: ", why);
@@ -188,12 +195,118 @@ private:
     std::chrono::steady_clock::time_point shown_at_{};
 };
 
+// Replays a recording in a scratch copy of the game's folder with the
+// game's console silenced, and says in one line what came of it: 0 when
+// every recorded check held to the recorded end, 1 when the replay
+// diverged, 2 when the recording was refused.
+int verify(const std::string& file)
+{
+    auto refuse = [&](const std::string& why) {
+        std::fprintf(stderr, "vomba-headless: %s: refused: %s\n", file.c_str(), why.c_str());
+        return 2;
+    };
+    std::string text, error;
+    if (!read_script(file, text, error)) return refuse("cannot read it: " + error);
+    vpc::Script script;
+    if (!vpc::parse_script(text, file, script, error)) return refuse(error);
+    vpc::RecordingHeader recorded = vpc::read_header(text);
+    vpc::RecordedChecks checks = vpc::read_checks(text);
+    if (!recorded.has_table || recorded.pictures.empty()) return refuse("it is not a recording (no header)");
+    if (!checks.has_end) return refuse("its end was not recorded (no exit line)");
+    if (checks.frames.empty()) return refuse("it has no frame checks to verify");
+    // Nothing a recording says may write anywhere: a recording has no shots.
+    for (const vpc::Command& c : script.commands)
+        if (c.kind == vpc::Command::Shot) return refuse("line " + std::to_string(c.line) + " writes a shot");
+
+    vpc::GameFolder folder = vpc::enter_game_folder();
+    if (!folder.problem.empty()) std::fprintf(stderr, "vomba-headless: %s\n", folder.problem.c_str());
+    if (std::string diff = vpc::picture_differences(recorded, folder.fallback); !diff.empty()) return refuse(diff);
+    std::string scratch;
+    std::error_code ec;
+    std::filesystem::path home = std::filesystem::current_path(ec);
+    auto clean_up = [&] {
+        std::filesystem::current_path(home, ec);
+        if (!scratch.empty()) std::filesystem::remove_all(scratch, ec);
+    };
+    if (!vpc::scratch_copy(folder.fallback, scratch, error)) {
+        clean_up();
+        return refuse(error);
+    }
+    std::filesystem::current_path(scratch, ec);
+    vpc::restore_table(recorded, error);
+    if (!error.empty() || ec) {
+        clean_up();
+        return refuse(error.empty() ? ec.message() : error);
+    }
+
+    vpc::HeadlessBackend backend;
+    backend.set_limit_ns(vpc::script_limit_ns(script));
+    backend.set_script(std::move(script));
+    vpc::FrameChecker checker(checks.frames);
+    vpc::catch_end_signals(vpc::HeadlessBackend::on_signal);
+    vpc::Machine& machine = vpc::Machine::get();
+    machine.reset(&backend);
+    machine.set_tap(&checker);
+    // The game's console is of no use here; standard output is the verdict.
+    std::fflush(stdout);
+    int saved = ::dup(1), null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) ::dup2(null, 1);
+    int status = machine.run(vomba_main);
+    std::fflush(stdout);
+    if (saved >= 0 && null >= 0) ::dup2(saved, 1);
+    if (saved >= 0) ::close(saved);
+    if (null >= 0) ::close(null);
+    machine.set_tap(nullptr);
+
+    std::string after;
+    {
+        std::ifstream in("VMB.DAT", std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        after = ss.str();
+    }
+    clean_up();
+
+    std::string line;
+    std::vector<std::string> entered = vpc::new_table_lines(recorded.table, after);
+    if (!entered.empty()) {
+        for (const std::string& l : entered) {
+            std::size_t gap = l.find("   ");
+            std::string score = l.substr(0, gap), name = gap == std::string::npos ? "" : l.substr(gap + 3);
+            line += (line.empty() ? "" : "; ") + std::string("score ") + score + ", name \"" + name + "\", in the table";
+        }
+    } else if (long lowest = 0; vpc::lowest_score(recorded.table, lowest)) {
+        line = "score " + std::to_string(lowest) + " or less, no name typed, not in the table";
+    } else {
+        line = "no score, no name typed, not in the table";
+    }
+
+    const std::uint64_t last = checks.frames.back().frame, shown = machine.frames_shown();
+    std::string verdict;
+    if (checker.first_difference()) {
+        verdict = "diverged: frame " + std::to_string(checker.first_difference()) + " differs";
+        if (checker.last_equal()) verdict += " (frame " + std::to_string(checker.last_equal()) + " was equal)";
+    } else if (shown != last) {
+        verdict = "diverged: the replay ended at frame " + std::to_string(shown) + ", the recording at frame " +
+                  std::to_string(last);
+    } else if (status != checks.exit_status) {
+        verdict = "diverged: exit status " + std::to_string(status) + ", recorded " + std::to_string(checks.exit_status);
+    } else {
+        verdict = "verified: " + std::to_string(checker.compared()) + " frame checks equal to the end, frame " +
+                  std::to_string(last) + ", exit status " + std::to_string(status);
+    }
+    std::printf("%s; %s\n", line.c_str(), verdict.c_str());
+    std::fflush(stdout);
+    return verdict.rfind("verified", 0) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Settings settings;
     if (int status = parse_options(argc, argv, settings); status >= 0) return status;
+    if (!settings.verify_file.empty()) return verify(settings.verify_file);
     const std::string& script_file = settings.script_file;
     const std::string& log_file = settings.log_file;
     std::string shots_dir = settings.shots_dir, record_file = settings.record_file, video_file = settings.video_file;

@@ -17,6 +17,7 @@
 #include "headless.h"
 #include "home.h"
 #include "vpc_files.h"
+#include "vpc_video.h"
 
 namespace vpc {
 
@@ -364,10 +365,28 @@ void ScriptRecorder::clock_read(std::uint64_t period, std::int64_t unix_time)
     line("# clock read " + std::to_string(unix_time) + " in period " + std::to_string(period));
 }
 
+void ScriptRecorder::frame_shown(std::uint64_t number, const Frame& frame)
+{
+    if (number % kCheckEvery == 0) write_check(number, frame);
+}
+
+void ScriptRecorder::write_check(std::uint64_t number, const Frame& frame)
+{
+    checked_ = number;
+    char text[64];
+    std::snprintf(text, sizeof text, "# check frame %llu %016llx", static_cast<unsigned long long>(number),
+                  static_cast<unsigned long long>(frame_check(frame)));
+    line(text);
+}
+
+std::uint64_t frame_check(const Frame& frame) { return frame_hash(frame.pixels, frame.rgb); }
+
 void ScriptRecorder::exit(int status)
 {
     write_stop();
     flush_prefix();
+    // The last frame too: a replay must end on the same one.
+    if (std::uint64_t n = Machine::get().frames_shown(); n > checked_) write_check(n, Machine::get().shown());
     line("# exit " + std::to_string(status));
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -467,6 +486,42 @@ bool read_header(std::string_view script, const std::string& file_name, Recordin
         }
     }
     return true;
+}
+
+RecordedChecks read_checks(std::string_view script)
+{
+    RecordedChecks c;
+    std::size_t pos = 0;
+    while (pos < script.size()) {
+        std::size_t end = script.find('\n', pos);
+        if (end == std::string_view::npos) end = script.size();
+        std::string_view l = script.substr(pos, end - pos);
+        pos = end + 1;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        if (l.rfind("# check frame ", 0) == 0) {
+            std::string_view rest = l.substr(14);
+            std::size_t space = rest.find(' ');
+            if (space == std::string_view::npos) continue;
+            std::string_view n = rest.substr(0, space), h = rest.substr(space + 1);
+            RecordedChecks::Check k{};
+            auto [p1, e1] = std::from_chars(n.data(), n.data() + n.size(), k.frame);
+            auto [p2, e2] = std::from_chars(h.data(), h.data() + h.size(), k.hash, 16);
+            // Only whole, rising checks count; a line of another shape is a comment.
+            if (e1 != std::errc() || p1 != n.data() + n.size() || e2 != std::errc() || p2 != h.data() + h.size() ||
+                h.size() != 16 || k.frame == 0 || (!c.frames.empty() && k.frame <= c.frames.back().frame))
+                continue;
+            c.frames.push_back(k);
+        } else if (l.rfind("# exit ", 0) == 0) {
+            std::string_view n = l.substr(7);
+            int status = 0;
+            auto [p, e] = std::from_chars(n.data(), n.data() + n.size(), status);
+            if (e == std::errc() && p == n.data() + n.size()) {
+                c.has_end = true;
+                c.exit_status = status;
+            }
+        }
+    }
+    return c;
 }
 
 std::string picture_differences(const RecordingHeader& header, const std::string& fallback)

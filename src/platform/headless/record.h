@@ -65,7 +65,12 @@ public:
     void hold() override;
     void clock_stopped(std::uint64_t period, bool stopped) override;
     void clock_read(std::uint64_t period, std::int64_t unix_time) override;
+    void frame_shown(std::uint64_t number, const Frame& frame) override;
     void exit(int status) override;
+
+    // A frame check every this many frames (and of the last frame), for
+    // a replay to prove that it shows the same.
+    static constexpr std::uint64_t kCheckEvery = 35;
 
 private:
     void at(std::uint64_t period);
@@ -77,6 +82,7 @@ private:
     // A stop of the clock, written once it is over.
     void write_stop();
     std::uint64_t clock_ns() const;
+    void write_check(std::uint64_t number, const Frame& frame);
 
     int fd_ = -1;
     std::string file_;
@@ -85,6 +91,7 @@ private:
     std::function<void(const std::string&)> report_;
     std::function<std::uint64_t()> clock_;
     std::uint64_t period_ = 0;
+    std::uint64_t checked_ = 0;    // the last frame checked
     bool prefix_ = false;          // an 0xE0 waits for its byte
     bool held_[2][128] = {};       // keys down, without and with 0xE0
     bool stopped_ = false;         // the clock stands still since
@@ -116,6 +123,21 @@ struct RecordingHeader {
 // a table over kLongestTable bytes or not in hex.
 bool read_header(std::string_view script, const std::string& file_name, RecordingHeader& out,
                  std::string& error);
+
+// The checks a recording makes of its replay: the hash of a frame every
+// so often and of the last one, and the exit status it ended with.
+struct RecordedChecks {
+    struct Check {
+        std::uint64_t frame;
+        std::uint64_t hash;
+    };
+    std::vector<Check> frames;  // by frame number, rising
+    bool has_end = false;       // the run's end was recorded
+    int exit_status = 0;
+};
+RecordedChecks read_checks(std::string_view script);
+// A frame's check value, as the log's `frame` lines carry it.
+std::uint64_t frame_check(const Frame& frame);
 
 // The pictures the game reads here, by name: the current folder's, then
 // those only `fallback` has; each file read and checksummed once.

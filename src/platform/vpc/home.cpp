@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
@@ -163,6 +164,60 @@ GameFolder enter_game_folder()
     }
     set_fallback_folder(g.fallback);
     return g;
+}
+
+namespace {
+
+// Copies the plain file `from` (opened without blocking: the folder is
+// the player's, its names anyone's) to the new file `to`.
+bool copy_plain(const std::string& from, const std::string& to)
+{
+    int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st;
+    int out = -1;
+    if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode))
+        out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    char buf[65536];
+    for (ssize_t n; ok && (n = ::read(in, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        for (ssize_t done = 0, w; ok && n > 0 && done < n; done += w)
+            ok = (w = ::write(out, buf + done, static_cast<std::size_t>(n - done))) > 0;
+        ok = ok && n > 0;
+    }
+    int e = errno;
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    errno = e;
+    return ok;
+}
+
+} // namespace
+
+bool scratch_copy(const std::string& fallback, std::string& dir, std::string& error)
+{
+    namespace fs = std::filesystem;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/vomba-replay-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+        error = "cannot make a folder for the replay: " + std::string(std::strerror(errno));
+        return false;
+    }
+    dir = tmpl;
+    std::error_code ec;
+    for (const std::string& from : {std::string("."), fallback}) {
+        if (from.empty()) continue;
+        for (const auto& e : fs::directory_iterator(from, ec)) {
+            fs::path to = fs::path(dir) / e.path().filename();
+            if (!e.is_regular_file(ec) || fs::exists(to, ec)) continue;
+            if (!copy_plain(e.path().string(), to.string())) {
+                error = "cannot copy " + e.path().string() + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace vpc

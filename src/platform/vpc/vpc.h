@@ -106,6 +106,8 @@ public:
     virtual void clock_stopped(std::uint64_t, bool) {}
     // The game read the wall clock and was given `unix_time`.
     virtual void clock_read(std::uint64_t period, std::int64_t unix_time) = 0;
+    // Frame `number` (counting from 1, as the log does) was shown.
+    virtual void frame_shown(std::uint64_t /*number*/, const Frame&) {}
     virtual void exit(int status) = 0;
 };
 

@@ -46,6 +46,7 @@ void show_vram()
     }
     ++v.frames;
     s.backend->present(v.shown);
+    if (s.tap) s.tap->frame_shown(v.frames, v.shown);
     if (s.backend->logging())
         log_line(format("frame %llu hash=%016llx", static_cast<unsigned long long>(v.frames),
                         frame_hash(v.shown.pixels, v.shown.rgb)));

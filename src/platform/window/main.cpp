@@ -37,56 +37,6 @@ int refuse(const std::string& text)
     return 2;
 }
 
-// Copies the plain file `from` (opened without blocking: the folder is
-// the player's, its names anyone's) to the new file `to`.
-bool copy_plain(const std::string& from, const std::string& to)
-{
-    int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st;
-    int out = -1;
-    if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode))
-        out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = out >= 0;
-    char buf[65536];
-    for (ssize_t n; ok && (n = ::read(in, buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        for (ssize_t done = 0, w; ok && n > 0 && done < n; done += w)
-            ok = (w = ::write(out, buf + done, static_cast<std::size_t>(n - done))) > 0;
-        ok = ok && n > 0;
-    }
-    int e = errno;
-    ::close(in);
-    if (out >= 0 && ::close(out) != 0) ok = false;
-    errno = e;
-    return ok;
-}
-
-// A copy of the game's plain files (the folder's own, then what only the
-// fallback has) in a new folder, for a replay to write its table into.
-bool scratch_copy(const std::string& fallback, fs::path& dir, std::string& error)
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/vomba-replay-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) {
-        error = "cannot make a folder for the replay: " + std::string(std::strerror(errno));
-        return false;
-    }
-    dir = tmpl;
-    std::error_code ec;
-    for (const std::string& from : {std::string("."), fallback}) {
-        if (from.empty()) continue;
-        for (const auto& e : fs::directory_iterator(from, ec)) {
-            if (!e.is_regular_file(ec) || fs::exists(dir / e.path().filename(), ec)) continue;
-            if (!copy_plain(e.path().string(), (dir / e.path().filename()).string())) {
-                error = "cannot copy " + e.path().string() + ": " + std::strerror(errno);
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -153,7 +103,10 @@ int main(int argc, char** argv) {
         if (std::string diff = vpc::picture_differences(recorded, folder.fallback); !diff.empty())
             return refuse(replay_file + ": " + diff);
         std::string error;
-        if (!scratch_copy(folder.fallback, scratch, error)) {
+        std::string scratch_dir;
+        bool copied = vpc::scratch_copy(folder.fallback, scratch_dir, error);
+        scratch = scratch_dir;
+        if (!copied) {
             std::error_code ec;
             if (!scratch.empty()) fs::remove_all(scratch, ec);
             return refuse(error);
