@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -206,10 +208,11 @@ int verify(const std::string& file)
         return 2;
     };
     std::string text, error;
-    if (!read_script(file, text, error)) return refuse("cannot read it: " + error);
+    if (!vpc::read_script_file(file, text, error)) return refuse("cannot read it: " + error);
     vpc::Script script;
-    if (!vpc::parse_script(text, file, script, error)) return refuse(error);
-    vpc::RecordingHeader recorded = vpc::read_header(text);
+    vpc::RecordingHeader recorded;
+    if (!vpc::parse_script(text, file, script, error) || !vpc::read_header(text, file, recorded, error))
+        return refuse(error);
     vpc::RecordedChecks checks = vpc::read_checks(text);
     if (!recorded.has_table || recorded.pictures.empty()) return refuse("it is not a recording (no header)");
     if (!checks.has_end) return refuse("its end was not recorded (no exit line)");
