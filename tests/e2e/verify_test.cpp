@@ -132,8 +132,9 @@ TEST_F(Verify, HostileOrIncompleteRecordingsAreRefused)
     std::size_t at = changed_crc.find("# picture ");
     at = changed_crc.find('\n', at) - 1;
     changed_crc[at] = changed_crc[at] == '0' ? '1' : '0';
-    std::string shot = recording;
-    shot.insert(shot.find("\nwait "), "\nshot " + (io / "escaped.png").string());
+    std::string shot = recording, far_shot = recording;
+    shot.insert(shot.find("\nwait "), "\nshot escaped.png");
+    far_shot.insert(far_shot.find("\nwait "), "\nshot " + (io / "escaped.png").string());
     struct Case {
         std::string name, text, why;
     } cases[] = {
@@ -141,6 +142,7 @@ TEST_F(Verify, HostileOrIncompleteRecordingsAreRefused)
         {"no end", without("# exit"), "its end was not recorded (no exit line)"},
         {"no checks", without("# check frame"), "it has no frame checks to verify"},
         {"a shot", shot, "line "},
+        {"a shot elsewhere", far_shot, ""},
         {"a picture changed", changed_crc, "the pictures here are not the ones the recording was made with: changed " +
                                                first_picture},
         {"a bad line", recording + "jump 3\n", ""},
@@ -153,7 +155,7 @@ TEST_F(Verify, HostileOrIncompleteRecordingsAreRefused)
         EXPECT_EQ(result.err.rfind(head + c.why, 0), 0u) << c.name << ": " << result.err;
         EXPECT_EQ(lines(result.err).size(), 1u) << c.name << ": " << result.err;
     }
-    EXPECT_FALSE(fs::exists(io / "escaped.png"));
+    for (const fs::path& where : {io, dir, fs::current_path()}) EXPECT_FALSE(fs::exists(where / "escaped.png"));
 
     // Not a file at all.
     result = vomba::testing::run_program(VOMBA_HEADLESS, {"--verify", io.string()}, dir.string(), "", 30);
