@@ -128,6 +128,7 @@ void HeadlessBackend::hold()
         if (c.kind == Command::Close || c.kind == Command::Resume) {
             std::uint64_t to = base_ + period_start(c.periods);
             if (to > from) held_ += to - from;
+            if (on_hold_) on_hold_(now_, to > from ? to - from : 0);
         }
         if (c.kind == Command::Close) {
             Machine::get().request_close();

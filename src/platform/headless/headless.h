@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +127,9 @@ public:
     void set_player(Player* player) { player_ = player; }
     // Not owned; null for none.
     void set_viewer(Viewer* viewer) { viewer_ = viewer; }
+    // Called at each `resume` (or a close inside a pause) with the machine
+    // time the clock stopped at and how long the script held it.
+    void set_on_hold(std::function<void(std::uint64_t at_ns, std::uint64_t length_ns)> f) { on_hold_ = std::move(f); }
     // The wall clock at machine time 0, in Unix seconds.
     void set_wall_clock(std::int64_t t) { wall_base_ = t; }
     void flush_log();
@@ -193,6 +197,7 @@ private:
     std::FILE* log_ = nullptr;
     Player* player_ = nullptr;
     Viewer* viewer_ = nullptr;
+    std::function<void(std::uint64_t, std::uint64_t)> on_hold_;
     int shot_failures_ = 0;
 };
 

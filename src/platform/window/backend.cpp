@@ -583,6 +583,18 @@ void WindowBackend::update_pause() {
     if (shown_) redraw(true);
 }
 
+void WindowBackend::stand_still(std::uint64_t ns) {
+    if (!sdl_ || !shown_ || ns == 0 || check_signal()) return;
+    set_held(true);
+    const std::uint64_t until = real_ns() + ns;
+    while (held_ && !check_signal()) {
+        pump(false);
+        if (!held_ || check_signal() || real_ns() >= until) break;
+        block(std::min(next_chore(), until));
+    }
+    set_held(false);
+}
+
 void WindowBackend::set_held(bool held) {
     if (held == held_) return;
     held_ = held;

@@ -3,6 +3,8 @@
 // shows it and waits until real time has caught up.
 #include "replay.h"
 
+#include <algorithm>
+
 namespace vpc {
 
 ReplayBackend::ReplayBackend(WindowBackend& window, Script script) : window_(window)
@@ -12,6 +14,14 @@ ReplayBackend::ReplayBackend(WindowBackend& window, Script script) : window_(win
     // A watched recording writes nothing: it takes no shots at all.
     script_.set_shots_dir("");
     window_.set_watching(true);
+    // A pause of the recording stands under the sign for as long as it
+    // lasted, up to a few seconds: a player away for an hour is not
+    // waited for.
+    script_.set_on_hold([this](std::uint64_t at, std::uint64_t length) {
+        if (Machine::get().close_requested()) return;
+        window_.wait_until(at);
+        window_.stand_still(std::min(length, kLongestStill));
+    });
 }
 
 void ReplayBackend::set_mode(int mode)

@@ -9,6 +9,9 @@ namespace vpc {
 
 class ReplayBackend : public Backend {
 public:
+    // The longest a recorded pause is shown.
+    static constexpr std::uint64_t kLongestStill = 3'000'000'000ull;
+
     // `window` shows the frames and keeps the pace; any key in it, or its
     // close, ends the replay.
     ReplayBackend(WindowBackend& window, Script script);

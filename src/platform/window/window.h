@@ -47,6 +47,10 @@ public:
     // While watching a replay the game gets no keys from the window: a key
     // pressed ends the run, as a close does.
     void set_watching(bool watching) { watching_ = watching; }
+    // The clock stands still under the pause sign for `ns` of real time, as
+    // the pause key holds it; a click goes on at once, and while watching
+    // a key ends the run as ever.
+    void stand_still(std::uint64_t ns);
 
     // The player's settings, where the environment has not chosen
     // (VOMBA_SCALE and VOMBA_MOUSE_SPEED win). Before the window opens.

@@ -1,0 +1,85 @@
+// A recording with pauses watched in the window: each pause stands under
+// the sign for its length, up to three seconds, and the frames are those
+// of the run that was recorded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+#include "run.h"
+#include "script_run.h"
+#include "x_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace vomba::testing;
+using Clock = std::chrono::steady_clock;
+
+int lines_starting(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) n += l.rfind(what, 0) == 0;
+    return n;
+}
+
+class WatchPause : public XSession {
+protected:
+    Scratch dir_{"watch"}, io_{"watch-io"};
+
+    void SetUp() override
+    {
+        XSession::SetUp();
+        if (HasFatalFailure()) return;
+        copy_files(VOMBA_RUN_DIR, dir_);
+        fs::create_directory(fs::path(io_) / "tmp");
+    }
+    void TearDown() override
+    {
+        XSession::TearDown();
+        if (HasFailure()) {
+            dir_.keep();
+            io_.keep();
+        }
+    }
+};
+
+TEST_F(WatchPause, EachPauseStandsForItsLengthUpToThreeSeconds)
+{
+    const fs::path io = io_, rec = io / "rec.txt", script = io / "script.txt", log = io / "headless.txt";
+    // In play: a pause of one second, later one of five.
+    put(script,
+        "wait 10\nkey enter\nwait 40\npause\nwait 70\nresume\nwait 40\npause\nwait 350\nresume\nwait 40\n"
+        "down esc\nwait 4\nup esc\nidle\nkey esc\nwait 4\nkey esc\n");
+    RunResult made = run_program(VOMBA_HEADLESS, {"--script", script.string(), "--record", rec.string(), "--log",
+                                                  log.string()},
+                                 static_cast<const fs::path&>(dir_).string(), "", 60);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string text = slurp(rec);
+    ASSERT_EQ(lines_starting(text, "pause"), 2) << text;
+
+    const fs::path watched = io / "watched.txt";
+    auto started = Clock::now();
+    launch(VOMBA_WINDOW, {"--replay", rec.string()},
+           {{"VOMBA_LOG", watched.string()}, {"TMPDIR", (io / "tmp").string()}},
+           static_cast<const fs::path&>(dir_).string(), (io / "out.txt").string());
+    ASSERT_EQ(wait_exit(60s), 0) << slurp(io / "out.txt");
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::string shown = slurp(watched);
+    EXPECT_EQ(frames_and_exit(shown), frames_and_exit(slurp(log)));
+    EXPECT_EQ(lines_starting(shown, "clock stopped: pause key"), 2) << shown;
+    EXPECT_EQ(lines_starting(shown, "clock runs"), 2) << shown;
+    // The machine's own time (the frames the run showed, at least 140
+    // periods of play) and 1 + 3 seconds under the sign.
+    EXPECT_GT(seconds, 140 / 70.0 + 4.0);
+    EXPECT_LT(seconds, 140 / 70.0 + 4.0 + 4.0);  // the start, and a loaded machine
+}
+
+} // namespace
