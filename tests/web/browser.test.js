@@ -367,6 +367,26 @@ const cases = {
     await context.close();
   },
 
+  async 'a page that did not run for a while goes on at its pace, without the missed frames at once'(browser, url) {
+    const context = await browser.createBrowserContext();
+    const page = await open(context, url);
+    await press(page, 'Enter', 20);
+    // The page's thread held for 1.5 s, as a tab the browser froze or a
+    // machine asleep leave it.
+    const before = await page.evaluate(() => {
+      const f = vomba.frames, end = performance.now() + 1500;
+      while (performance.now() < end) { /* held */ }
+      return f;
+    });
+    await sleep(500);
+    const s = await state(page);
+    // 35 frames a second: some 17 in the half second, not the 52 missed on top.
+    const shown = s.frames - before;
+    assert.ok(shown >= 6 && shown <= 24, `${shown} frames in the half second after the page ran again`);
+    assert.ok(!s.stopped && s.status === null, 'still in play');
+    await context.close();
+  },
+
   async 'a missing picture: its message on the text screen, a key, and Pelaa uudelleen'(browser, url, table, urls) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();

@@ -330,16 +330,27 @@ void ScriptRecorder::clock_stopped(std::uint64_t period, bool stopped)
     }
 }
 
+void ScriptRecorder::clock_stood_still(std::uint64_t period, std::uint64_t ns)
+{
+    // Inside a stop already, it is part of that stop.
+    if (stopped_) return;
+    write_pause(period, ns);
+}
+
 void ScriptRecorder::write_stop()
 {
     if (!stopped_) return;
     stopped_ = false;
+    write_pause(stop_period_, clock_ns() - stop_at_);
+}
+
+void ScriptRecorder::write_pause(std::uint64_t period, std::uint64_t ns)
+{
     flush_prefix();
-    at(stop_period_);
+    at(period);
     // Its length in the script's time only, which the machine's time does
     // not see. Whole tenths of a second (7 periods) keep every later
     // period start exact to the nanosecond.
-    std::uint64_t ns = clock_ns() - stop_at_;
     std::uint64_t tenths = (ns + 99999999) / 100000000;
     line("pause");
     if (tenths) line("wait " + std::to_string(7 * tenths));

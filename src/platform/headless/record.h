@@ -64,6 +64,7 @@ public:
     void close(std::uint64_t period) override;
     void hold() override;
     void clock_stopped(std::uint64_t period, bool stopped) override;
+    void clock_stood_still(std::uint64_t period, std::uint64_t ns) override;
     void clock_read(std::uint64_t period, std::int64_t unix_time) override;
     void frame_shown(std::uint64_t number, const Frame& frame) override;
     void exit(int status) override;
@@ -83,6 +84,8 @@ private:
     void write_stop();
     std::uint64_t clock_ns() const;
     void write_check(std::uint64_t number, const Frame& frame);
+    // A pause of `ns` in the script, at `period`.
+    void write_pause(std::uint64_t period, std::uint64_t ns);
 
     int fd_ = -1;
     std::string file_;

@@ -38,6 +38,16 @@ constexpr std::uint64_t period_of(std::uint64_t t_ns) { return t_ns * kRetraceHz
 // The retrace bit is set for this long at the start of each period.
 constexpr std::uint64_t kRetraceNs = 1000000;
 
+// A backend on a real clock takes a gap longer than this, between two of
+// the machine's waits or past the moment a wait meant to wake, as the clock
+// standing still: the program was not running (stopped and continued, a
+// suspended machine or tab, a debugger), and the game must not play the
+// missed time at once. The longest frame is two retraces (29 ms) and what
+// the machine does between waits takes a few ms; a busy desktop wakes a
+// wait tens of ms late. A quarter of a second is far beyond all of these,
+// and a hitch any player sees.
+constexpr std::uint64_t kStandStillNs = 250000000;
+
 // What stands in for the screen, the clock and the input devices.
 class Backend {
 public:
@@ -104,6 +114,14 @@ public:
     // The backend's clock stopped (the window away, the pause key), or runs
     // again.
     virtual void clock_stopped(std::uint64_t, bool) {}
+    // The backend's clock stood still for `ns` of real time, found only
+    // afterwards (see kStandStillNs): a stop and a start at once.
+    virtual void clock_stood_still(std::uint64_t period, std::uint64_t ns)
+    {
+        (void)ns;
+        clock_stopped(period, true);
+        clock_stopped(period, false);
+    }
     // The game read the wall clock and was given `unix_time`.
     virtual void clock_read(std::uint64_t period, std::int64_t unix_time) = 0;
     // Frame `number` (counting from 1, as the log does) was shown.
@@ -155,6 +173,8 @@ public:
     void set_tap(InputTap* tap);
     // The backend's clock stopped or runs again, for the tap.
     void clock_stopped(bool stopped);
+    // The backend's clock stood still for `ns`, told once it is over.
+    void clock_stood_still(std::uint64_t ns);
 
     // --- State, for backends and tests.
     int mode() const;                       // 3 or 0x13

@@ -227,6 +227,14 @@ void Machine::clock_stopped(bool stopped)
     std::uint64_t p = input_stamp();
     s.tap->clock_stopped(p, stopped);
 }
+
+void Machine::clock_stood_still(std::uint64_t ns)
+{
+    State& s = st();
+    if (!s.tap) return;
+    std::uint64_t p = input_stamp();
+    s.tap->clock_stood_still(p, ns);
+}
 bool Machine::close_requested() const { return st().close.load(); }
 int Machine::mode() const { return st().video.mode; }
 const Frame& Machine::shown() const { return st().video.shown; }

@@ -212,6 +212,15 @@ void WebBackend::wait_until(std::uint64_t t_ns) {
             continue;
         }
         std::uint64_t now = now_ns();
+        // Far past the edge it waits for, the page did not run (a tab the
+        // browser froze, a machine asleep, a long script): the clock stood
+        // still, rather than the game playing the missed time at once.
+        if (now > t_ns + kStandStillNs) {
+            paused_total_ += now - t_ns;
+            log("clock stood still " + std::to_string((now - t_ns) / 1000000) + " ms");
+            m.clock_stood_still(now - t_ns);
+            return;
+        }
         // Browser timers count whole milliseconds: what is left below one
         // is taken as passed (the machine's time is the edge it waited for
         // in any case), so the end of a retrace costs no wake of its own.

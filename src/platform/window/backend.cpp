@@ -943,6 +943,14 @@ void WindowBackend::block(std::uint64_t until) {
     ::nanosleep(&ts, nullptr);
 }
 
+void WindowBackend::stood_still(std::uint64_t ns) {
+    // The program did not run: the machine's clock leaves the gap out, as
+    // it does the time away, so the game goes on where it stood.
+    paused_total_ += ns;
+    log("clock stood still " + std::to_string(ns / 1000000) + " ms");
+    Machine::get().clock_stood_still(ns);
+}
+
 void WindowBackend::wait_until(std::uint64_t t_ns) {
     for (;;) {
         if (check_signal()) return;
@@ -966,6 +974,12 @@ void WindowBackend::wait_until(std::uint64_t t_ns) {
             continue;
         }
         std::uint64_t now = now_ns();
+        // Far past the edge it waits for, the game would play the missed
+        // time at once: the clock stood still instead.
+        if (now > t_ns + kStandStillNs) {
+            stood_still(now - t_ns);
+            return;
+        }
         if (now >= t_ns) return;
         block(std::min(chore, real_ns() + (t_ns - now)));
     }

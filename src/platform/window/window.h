@@ -114,6 +114,8 @@ private:
     void send_key(std::uint8_t make, bool extended, bool release, int ch);
     void save_shot();
     std::uint64_t real_ns() const;
+    // Leaves `ns` of real time out of the machine's clock (see kStandStillNs).
+    void stood_still(std::uint64_t ns);
 
     struct Pad {
         SDL_GameController* controller;  // null for a bare joystick
