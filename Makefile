@@ -12,6 +12,11 @@ BUILD ?= build
 MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
+# A build shares the jobserver of the make that starts it when there is one
+# (make -jN, and make test, which starts its own): cmake --build is then
+# given no -j, and the make it runs for the Makefile generator takes its
+# jobs from ours. Under a make without one, a build takes JOBS jobs.
+BUILD_JOBS = $$(case " $$MAKEFLAGS " in *--jobserver-*) ;; *) echo "-j $(JOBS)" ;; esac)
 FUZZ_SECONDS ?= 60
 FUZZ_TIMEOUT ?= 10
 RUN_DIR = $(CURDIR)/$(BUILD)/run
@@ -20,7 +25,7 @@ WEB_BUILD ?= build-web
 # tools need Debian's Node modules whichever node is on PATH.
 WEB_ENV = EMSDK_PYTHON=/usr/bin/python3 NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deb deps configure build run taide web web-run test test-main asan-build test-asan fuzz-build fuzz-short fuzz soak bench install clean
+.PHONY: all deb deps configure build run taide web web-run test test-main test-web asan-build test-asan fuzz-build fuzz-short fuzz soak bench install clean
 
 all: build
 
@@ -34,42 +39,48 @@ configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
-	@cmake --build $(BUILD) --target art icon
+	+@cmake --build $(BUILD) $(BUILD_JOBS)
+	+@cmake --build $(BUILD) $(BUILD_JOBS) --target art icon
 
 # Only what playing needs: the tests are built by make test.
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target vomba vomba-headless art
+	+@cmake --build $(BUILD) $(BUILD_JOBS) --target vomba vomba-headless art
 	cd $(BUILD)/run && ../vomba
 
 # The pictures come from the native art generator.
 taide: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target vomba-taide
+	+@cmake --build $(BUILD) $(BUILD_JOBS) --target vomba-taide
 
 web web-run: DEPS_SETS = play web
 web: taide
 	@$(WEB_ENV) emcmake cmake -S src/platform/web -B $(WEB_BUILD) \
 	  -DVOMBA_TAIDE=$(CURDIR)/$(BUILD)/tools/vomba-taide >/dev/null
-	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	+@$(WEB_ENV) cmake --build $(WEB_BUILD) $(BUILD_JOBS)
 
 web-run: web
 	node tools/web-serve.js $(WEB_BUILD)
 
-# Everything at once. The two suites mostly wait on windows, clocks and the
-# programs they start, so they run side by side as soon as their builds are
-# there; the main, the sanitizer and the web builds share the processors
-# evenly, as both suites wait for the first two (the sanitizer suite plays
-# on the main build's pictures). The fuzzing build follows at a lower
-# priority (LOW), and the fuzz sessions, which run for a fixed time, take
-# only what nothing else wants (LOWEST; an input may then take a minute of
-# wall time before it counts as a hang). The main suite's output is printed
-# last, so that its summary closes the output.
+# Everything at once, under one jobserver: make's own when it was given
+# -jN, else one of JOBS slots for the builds and one more for each of the
+# four runs that mostly wait on windows, clocks and the programs they start
+# (the main suite, the web suite, the sanitizer suite, the fuzz sessions),
+# so that the runs never starve the builds. The main suite starts as soon
+# as the main build is there; the web build and its suite go beside it.
+# The fuzzing build follows at a lower priority (LOW), and the fuzz
+# sessions, which run for a fixed time, take only what nothing else wants
+# (LOWEST; an input may then take a minute of wall time before it counts
+# as a hang). The suites' output is printed last, the main suite's at the
+# very end, so that its summary closes the output.
+TEST_LOGS = $(CURDIR)/$(BUILD)/test-web.log $(CURDIR)/$(BUILD)/test-main.log
 test:
-	@rm -f $(BUILD)/test-main.log
+	@mkdir -p $(BUILD) && rm -f $(TEST_LOGS)
 	@tools/deps.sh play test web
-	@$(MAKE) -j8 -k --output-sync=target test-main test-asan fuzz-short \
-	  DEPS_SETS="play test web" IN_TEST=1 TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log LOW="nice -n 5" LOWEST="nice -n 19" FUZZ_TIMEOUT=60; \
-	  status=$$?; cat $(BUILD)/test-main.log 2>/dev/null; exit $$status
+	+@case " $$MAKEFLAGS " in *--jobserver-*) j= ;; *) j="-j $$(($(JOBS) + 4))" ;; esac; \
+	  $(MAKE) $$j -k --output-sync=target test-main test-web test-asan fuzz-short \
+	  DEPS_SETS="play test web" IN_TEST=1 \
+	  TEST_MAIN_LOG=$(CURDIR)/$(BUILD)/test-main.log TEST_WEB_LOG=$(CURDIR)/$(BUILD)/test-web.log \
+	  LOW="nice -n 5" LOWEST="nice -n 19" FUZZ_TIMEOUT=60; \
+	  status=$$?; cat $(TEST_LOGS) 2>/dev/null; exit $$status
 
 # Within make test: the picture tool first, then the main build and the web
 # build side by side (never two builds in one folder at once), and the
@@ -79,9 +90,13 @@ build: taide
 fuzz-build: asan-build
 endif
 
-# TEST_MAIN_LOG, when set, takes the suite's output.
-test-main: build web
-	ctest --test-dir $(BUILD) --no-tests=error --output-on-failure -j $(JOBS) $(if $(TEST_MAIN_LOG),>$(TEST_MAIN_LOG) 2>&1)
+# The suite without the web page's tests, which test-web runs once the web
+# build is there. TEST_MAIN_LOG, TEST_WEB_LOG, when set, take the output.
+test-main: build
+	ctest --test-dir $(BUILD) --no-tests=error --output-on-failure -j $(JOBS) -LE web $(if $(TEST_MAIN_LOG),>$(TEST_MAIN_LOG) 2>&1)
+
+test-web: build web
+	ctest --test-dir $(BUILD) --no-tests=error --output-on-failure -L web $(if $(TEST_WEB_LOG),>$(TEST_WEB_LOG) 2>&1)
 
 # The whole suite built by clang with sanitizers, run on the pictures of the
 # main build. The game and platform code is built -O1 (the sanitizers' own
@@ -93,7 +108,7 @@ asan-build: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -O1" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
 	  -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
-	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(BUILD)-asan -j $(JOBS)
+	+@ASAN_OPTIONS=detect_leaks=0 cmake --build $(BUILD)-asan $(BUILD_JOBS)
 
 test-asan: asan-build build
 	$(ASAN_ENV) ctest --test-dir $(BUILD)-asan --no-tests=error --output-on-failure -j $(JOBS) -LE nosan
@@ -106,7 +121,7 @@ fuzz-build: deps
 	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
 	  -DVOMBA_FUZZ=ON -DVOMBA_SANITIZE=address,undefined -DVOMBA_RUN_DIR=$(RUN_DIR) >/dev/null
-	@ASAN_OPTIONS=detect_leaks=0 $(LOW) cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	+@ASAN_OPTIONS=detect_leaks=0 $(LOW) cmake --build $(BUILD)-fuzz $(BUILD_JOBS) --target $(FUZZ_TARGETS)
 
 fuzz-short: fuzz-build build
 	@FUZZ_TIMEOUT=$(FUZZ_TIMEOUT) $(LOWEST) tools/fuzz.sh $(BUILD)-fuzz $(RUN_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
@@ -127,7 +142,7 @@ deb: deps
 
 # 100 whole games by the autopilot, with resident memory after each.
 soak: build
-	cmake --build $(BUILD) --target soak
+	+cmake --build $(BUILD) --target soak
 
 bench: build
 	$(BUILD)/tests/bench/vomba_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
