@@ -2,6 +2,7 @@
 #include "headless.h"
 #include "number.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace {
 constexpr std::uint8_t kShiftMake = 0x2A;
 
 struct Named {
-    const char* name;
+    std::string_view name;
     std::uint8_t make;
     bool extended;
     int ch;
@@ -74,9 +75,9 @@ constexpr std::uint64_t kMaxPeriods = 10000000000ull;
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
-std::vector<std::string_view> words(std::string_view s)
+void words(std::string_view s, std::vector<std::string_view>& out)
 {
-    std::vector<std::string_view> out;
+    out.clear();
     std::size_t i = 0;
     while (i < s.size()) {
         while (i < s.size() && is_space(s[i])) ++i;
@@ -85,20 +86,21 @@ std::vector<std::string_view> words(std::string_view s)
         if (j > i) out.push_back(s.substr(i, j - i));
         i = j;
     }
-    return out;
 }
 
 } // namespace
 
 std::optional<KeyDef> key_by_name(std::string_view name)
 {
+    if (name.size() == 1) {
+        char c = name[0];
+        if (c >= 'a' && c <= 'z') return KeyDef{kLetters[c - 'a'], false, false, c};
+        if (c >= 'A' && c <= 'Z') return KeyDef{kLetters[c - 'A'], false, true, c};
+        if (c >= '0' && c <= '9') return KeyDef{digit_make(c), false, false, c};
+        return std::nullopt;
+    }
     for (const Named& n : kNamed)
         if (name == n.name) return KeyDef{n.make, n.extended, false, n.ch};
-    if (name.size() != 1) return std::nullopt;
-    char c = name[0];
-    if (c >= 'a' && c <= 'z') return KeyDef{kLetters[c - 'a'], false, false, c};
-    if (c >= 'A' && c <= 'Z') return KeyDef{kLetters[c - 'A'], false, true, c};
-    if (c >= '0' && c <= '9') return KeyDef{digit_make(c), false, false, c};
     return std::nullopt;
 }
 
@@ -112,9 +114,10 @@ std::optional<KeyDef> key_for_char(char c)
     return std::nullopt;
 }
 
-std::vector<KeyByte> key_bytes(const KeyDef& key, Stroke stroke)
+namespace {
+
+void append_key_bytes(const KeyDef& key, Stroke stroke, std::vector<KeyByte>& out)
 {
-    std::vector<KeyByte> out;
     auto make = [&] {
         if (key.extended) out.push_back({0xE0, -1});
         out.push_back({key.make, key.ch});
@@ -142,6 +145,14 @@ std::vector<KeyByte> key_bytes(const KeyDef& key, Stroke stroke)
         make();
         break;
     }
+}
+
+} // namespace
+
+std::vector<KeyByte> key_bytes(const KeyDef& key, Stroke stroke)
+{
+    std::vector<KeyByte> out;
+    append_key_bytes(key, stroke, out);
     return out;
 }
 
@@ -189,9 +200,13 @@ std::uint64_t script_limit_ns(const Script& script)
 bool parse_script(std::string_view text, const std::string& file_name, Script& out, std::string& error)
 {
     out = Script{};
+    // One command a line at most: room for them all at once, so that a
+    // long recording is never copied as it grows.
+    out.commands.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::uint64_t periods = 0;
     int line_no = 0;
     int paused_at = 0;  // the line of an open pause
+    std::vector<std::string_view> w;  // the words of a line
     std::size_t pos = 0;
     while (pos < text.size() || paused_at) {
         if (pos >= text.size()) {
@@ -217,7 +232,6 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
 
         Command c{};
         c.line = line_no;
-        c.text = std::string(body);
 
         // type keeps the rest of its line, spaces and all.
         if (body.substr(0, 4) == "type" && (body.size() == 4 || is_space(body[4]))) {
@@ -225,11 +239,12 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
             std::string_view rest = body.size() > 5 ? body.substr(5) : std::string_view();
             if (rest.empty()) return fail("type needs text");
             c.kind = Command::Keys;
+            c.text = std::string(body);
+            c.keys.reserve(4 * rest.size());
             for (char ch : rest) {
                 auto key = key_for_char(ch);
                 if (!key) return fail(std::string("cannot type '") + ch + "'");
-                auto bytes = key_bytes(*key, Stroke::Press);
-                c.keys.insert(c.keys.end(), bytes.begin(), bytes.end());
+                append_key_bytes(*key, Stroke::Press, c.keys);
             }
             c.periods = periods;
             out.commands.push_back(std::move(c));
@@ -238,7 +253,7 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
 
         std::size_t hash = body.find('#');
         if (hash != std::string_view::npos) body = body.substr(0, hash);
-        auto w = words(body);
+        words(body, w);
         if (w.empty()) continue;
         c.text = std::string(body.substr(0, w.back().data() + w.back().size() - body.data()));
 

@@ -99,7 +99,8 @@ bool copy_file(const std::string& from, const std::string& dir, const std::strin
 
 } // namespace
 
-std::string installed_folder()
+// `rel` beside the program's own folder, when it holds the font sheet.
+std::string beside_program(const std::string& rel)
 {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -107,11 +108,17 @@ std::string installed_folder()
     std::string exe(buf, static_cast<std::size_t>(n));
     auto slash = exe.rfind('/');
     if (slash == std::string::npos) return {};
-    std::string dir = exe.substr(0, slash) + "/" VOMBA_DATA_FROM_BIN;
+    std::string dir = exe.substr(0, slash) + "/" + rel;
     char real[PATH_MAX];
     if (!::realpath(dir.c_str(), real)) return {};
     return holds_font_sheet(real) ? std::string(real) : std::string();
 }
+
+bool holds_game(const std::string& dir) { return holds_font_sheet(dir); }
+
+std::string installed_folder() { return beside_program(VOMBA_DATA_FROM_BIN); }
+
+std::string build_run_folder() { return beside_program("run"); }
 
 std::string player_folder()
 {

@@ -25,6 +25,13 @@ struct GameFolder {
 // that folder holds the font sheet; else empty.
 std::string installed_folder();
 
+// Whether `dir` holds the game's own files (the font sheet, in any case).
+bool holds_game(const std::string& dir);
+
+// The run folder of a source build (BIN/run, where `make run` plays), when
+// it holds the font sheet; else empty.
+std::string build_run_folder();
+
 // $XDG_DATA_HOME/vomba when XDG_DATA_HOME is an absolute path, else
 // $HOME/.local/share/vomba; empty when there is no home.
 std::string player_folder();

@@ -84,12 +84,14 @@ int main(int argc, char** argv) {
     // the player started in, not one of the game's own.
     vpc::WindowBackend window;
     window.use_settings(vpc::load_settings([](const std::string& line) { std::fprintf(stderr, "vomba: %s\n", line.c_str()); }));
-    if (std::string problem; !window.connect(problem)) {
-        std::fprintf(stderr, "vomba: %s; vomba-headless plays without one\n", problem.c_str());
-        return 1;
-    }
     vpc::GameFolder folder = vpc::enter_game_folder();
     if (!folder.problem.empty()) std::fprintf(stderr, "vomba: %s\n", folder.problem.c_str());
+    // A replay only reads the game's files: started anywhere, a source
+    // build watches it on the pictures of its own run folder, as `make run`
+    // plays on them.
+    if (!replay_file.empty() && folder.fallback.empty() && !vpc::holds_game(".")) {
+        if (std::string run = vpc::build_run_folder(); !run.empty() && ::chdir(run.c_str()) == 0) folder.folder = run;
+    }
     // A recording over the table would destroy both.
     if (!record_file.empty()) {
         if (std::string why = vpc::record_target_problem(record_file, folder); !why.empty())
@@ -122,6 +124,16 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Everything that refuses a replay is over before a window opens.
+    if (std::string problem; !window.connect(problem)) {
+        std::fprintf(stderr, "vomba: %s; vomba-headless plays without one\n", problem.c_str());
+        if (!scratch.empty()) {
+            std::error_code ec;
+            fs::current_path(home, ec);
+            fs::remove_all(scratch, ec);
+        }
+        return 1;
+    }
     vpc::WindowBackend::catch_signals();
 
     // A recording that cannot be written is said once, and the game plays on.
