@@ -138,7 +138,7 @@ soak bench: DEPS_SETS = play test
 # Built as Debian builds it (debian/rules), the tests left to make test.
 deb: DEPS_SETS = play deb
 deb: deps
-	dpkg-buildpackage -us -uc -b
+	dpkg-buildpackage -us -uc -b -Jauto
 
 # 100 whole games by the autopilot, with resident memory after each.
 soak: build
