@@ -27,7 +27,7 @@ web=(emscripten)
 deb=(debhelper)
 
 sets=("$@")
-[ ${#sets[@]} -gt 0 ] || sets=(play test web)
+[ ${#sets[@]} -gt 0 ] || sets=(play test web deb)
 packages=()
 want_npm=false
 for set in "${sets[@]}"; do
