@@ -74,6 +74,9 @@ check "appstreamcli validate --pedantic: nothing to say" '[ $v -eq 0 ] && ! grep
 validate=$(desktop-file-validate "$root/usr/share/applications/arpa.home.vomba.desktop" 2>&1) && v=0 || v=$?
 [ -z "$validate" ] || echo "$validate"
 check "desktop-file-validate: nothing to say" '[ $v -eq 0 ] && [ -z "$validate" ]'
+# A desktop session's PATH has /usr/games: the menu starts what the package put there.
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/arpa.home.vomba.desktop")
+check "the desktop entry starts /usr/games/${exec_line%% *}" '[ -x "$root/usr/games/${exec_line%% *}" ]'
 check "the desktop entry names the icon by the application's id" \
   'grep -qx "Icon=arpa.home.vomba" "$root/usr/share/applications/arpa.home.vomba.desktop"'
 # Each screenshot the metainfo names is shipped, at the size it says.
