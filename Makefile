@@ -116,7 +116,7 @@ test-asan: asan-build build
 # The fuzz targets (clang, libFuzzer), seeded with the pictures and the
 # sample files, each for FUZZ_SECONDS; what they once found is replayed first.
 # Built and linked as the sanitizer build is, but optimised as a release.
-FUZZ_TARGETS = fuzz_pcx fuzz_tulokset
+FUZZ_TARGETS = fuzz_pcx fuzz_tulokset fuzz_recording
 fuzz-build: deps
 	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \

@@ -10,6 +10,20 @@ shift 3
 here=$(cd "$(dirname "$0")/.." && pwd)
 samples=$build/pcx-samples
 export VOMBA_FUZZ_PICTURES=$run_dir ASAN_OPTIONS=detect_leaks=0
+# Recordings made by the main build's runner in a copy of the run folder.
+record_seeds() {
+  local seeds=$1 work
+  work=$(mktemp -d)
+  cp "$run_dir"/* "$work"/ 2>/dev/null || true
+  printf 'wait 10\nkey down\nwait 4\nkey enter\nwait 30\nkey esc\nwait 4\nkey esc\n' >"$work/menus.txt"
+  printf 'wait 10\nkey enter\nwait 20\ndown left\nwait 10\nup left\npause\nwait 35\nresume\nmouse 5 -2\nwait 10\ndown esc\nwait 4\nup esc\nidle\ntype Ab\nkey enter\nwait 4\nshot s.png\nkey esc\nwait 4\nkey esc\n' >"$work/game.txt"
+  for s in menus game; do
+    (cd "$work" && "$run_dir/../vomba-headless" --script "$s.txt" --shots "$work" --record "$seeds/$s.rec" >/dev/null 2>&1) || true
+  done
+  # The recorder writes no shots: one seed has them.
+  [ -f "$seeds/game.rec" ] && { cat "$seeds/game.rec"; printf 'shot a.png\nwait 3\nshot sub/b.png\n'; } >"$seeds/shots.rec"
+  rm -rf "$work"
+}
 # The targets fuzz side by side, each on one core.
 fuzz_one() {
   local target=$1 status=0
@@ -24,6 +38,10 @@ fuzz_one() {
       cp "$samples"/*.pcx "$seeds"/ ;;
     fuzz_tulokset)
       cp "$run_dir"/VMB.DAT "$seeds"/ 2>/dev/null || true ;;
+    fuzz_recording)
+      # Real recordings of the pictures at hand: the menus, a game with a
+      # pause, the name entry and a shot.
+      record_seeds "$seeds" ;;
   esac
   if compgen -G "$kept/*" >/dev/null; then
     "$bin" -runs=0 "$kept"/* >"$build/$target.replay.log" 2>&1 || {

@@ -21,7 +21,7 @@
 
 #include "e2e.h"
 
-namespace {
+namespace hostile_recording_test {
 
 namespace fs = std::filesystem;
 using e2e::put;
@@ -522,4 +522,4 @@ TEST_F(Hostile, RestoreKeepsTheTablesRules)
     EXPECT_EQ(slurp(outside / "mine.dat"), kLow);
 }
 
-} // namespace
+} // namespace hostile_recording_test
