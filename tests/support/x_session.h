@@ -105,6 +105,38 @@ protected:
         return 0;
     }
 
+    // The game's window's place on the screen (inside a frame, when a
+    // window manager gives it one).
+    XWindowAttributes geometry()
+    {
+        XWindowAttributes a{};
+        Window w = window(), child;
+        XGetWindowAttributes(x_, w, &a);
+        XTranslateCoordinates(x_, w, DefaultRootWindow(x_), 0, 0, &a.x, &a.y, &child);
+        return a;
+    }
+
+    // Where the window shows the picture: the largest 4:3 box, centred.
+    struct Place {
+        int x, y, w, h;
+        // The screen point at the centre of pixel (px, py) of a picture of
+        // `cols` x `rows` pixels.
+        std::pair<int, int> centre(int px, int py, int cols = 320, int rows = 200) const
+        {
+            return {x + (2 * px + 1) * w / (2 * cols), y + (2 * py + 1) * h / (2 * rows)};
+        }
+    };
+    Place picture_place()
+    {
+        XWindowAttributes g = geometry();
+        int w = g.width, h = g.width * 3 / 4;
+        if (h > g.height) {
+            h = g.height;
+            w = g.height * 4 / 3;
+        }
+        return {g.x + (g.width - w) / 2, g.y + (g.height - h) / 2, w, h};
+    }
+
     // xdotool with these arguments, the game's window focused first.
     void xdotool(const std::string& args)
     {

@@ -99,16 +99,8 @@ protected:
     // The screen's colour at the centre of picture pixel (x, y).
     unsigned long pixel(int x, int y)
     {
-        Window w = window();
-        XWindowAttributes g{};
-        if (!w || !XGetWindowAttributes(x_, w, &g)) return ~0ul;
-        int pw = g.width, ph = g.width * 3 / 4;
-        if (ph > g.height) {
-            ph = g.height;
-            pw = g.height * 4 / 3;
-        }
-        int sx = g.x + (g.width - pw) / 2 + (2 * x + 1) * pw / 640;
-        int sy = g.y + (g.height - ph) / 2 + (2 * y + 1) * ph / 400;
+        if (!window()) return ~0ul;
+        auto [sx, sy] = picture_place().centre(x, y);
         XImage* img = XGetImage(x_, DefaultRootWindow(x_), sx, sy, 1, 1, AllPlanes, ZPixmap);
         if (!img) return ~0ul;
         unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;

@@ -107,15 +107,6 @@ protected:
         return t;
     }
 
-    // Its place on the screen (inside a frame, when there is one).
-    XWindowAttributes geometry() {
-        XWindowAttributes a{};
-        Window w = window(), child;
-        XGetWindowAttributes(x_, w, &a);
-        XTranslateCoordinates(x_, w, DefaultRootWindow(x_), 0, 0, &a.x, &a.y, &child);
-        return a;
-    }
-
     // Ends the program as `how` says: "window" is what a window manager
     // sends for the close button (to `to`, else the game's window), else
     // the signal of that name.
@@ -236,17 +227,12 @@ protected:
 
     // The picture's place in the window: the largest 4:3 box, centred.
     Box picture_box() {
-        XWindowAttributes g = geometry();
-        int w = g.width, h = g.width * 3 / 4;
-        if (h > g.height) {
-            h = g.height;
-            w = g.height * 4 / 3;
-        }
+        Place p = picture_place();
         Box b;
-        b.x0 = g.x + (g.width - w) / 2;
-        b.y0 = g.y + (g.height - h) / 2;
-        b.x1 = b.x0 + w - 1;
-        b.y1 = b.y0 + h - 1;
+        b.x0 = p.x;
+        b.y0 = p.y;
+        b.x1 = p.x + p.w - 1;
+        b.y1 = p.y + p.h - 1;
         return b;
     }
 
