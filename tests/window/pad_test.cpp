@@ -26,8 +26,7 @@
 #include "files.h"
 #include "run.h"
 #include "script_run.h"
-#include "x_window.h"
-#include "xvfb.h"
+#include "x_session.h"
 
 namespace {
 
@@ -51,21 +50,13 @@ int count_lines(const std::string& text, const std::string& what) {
     return n;
 }
 
-class PadWindowTest : public ::testing::Test {
+class PadWindowTest : public XSession {
 protected:
-    std::optional<Xvfb> xvfb_;
-    pid_t game_ = -1;
-    std::string display_;
-    Display* x_ = nullptr;
     fs::path dir_, io_, config_;
     int hand_ = -1;
 
     void SetUp() override {
-        xvfb_.emplace();
-        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
-        display_ = xvfb_->display();
-        x_ = open_display(display_);
-        ASSERT_NE(x_, nullptr);
+        XSession::SetUp();
         ASSERT_TRUE(fs::exists(fs::path(VOMBA_RUN_DIR) / "VVALIKKO.PCX")) << "no pictures in " << VOMBA_RUN_DIR;
         dir_ = new_folder("pad");
         io_ = dir_.string() + "-io";
@@ -78,12 +69,7 @@ protected:
 
     void TearDown() override {
         if (hand_ >= 0) close(hand_);
-        if (game_ > 0) {
-            kill(game_, SIGKILL);
-            waitpid(game_, nullptr, 0);
-        }
-        if (x_) XCloseDisplay(x_);
-        xvfb_.reset();
+        XSession::TearDown();
         if (HasFailure()) {
             std::cerr << "kept for a look: " << dir_ << " and " << io_ << "\n";
             return;
@@ -96,29 +82,13 @@ protected:
 
     // `program` in the game's folder with these variables and arguments,
     // the settings of config_; its output in io_/out.txt.
-    void launch(const std::string& program, const std::vector<std::string>& args,
-                const std::vector<std::pair<std::string, std::string>>& env) {
-        game_ = fork();
-        ASSERT_GE(game_, 0);
-        if (game_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            int out = open((io_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            if (chdir(dir_.c_str()) != 0) _exit(126);
-            window_child_env(display_);
-            setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
+    void launch(const std::string& program, const std::vector<std::string>& args, Env env) {
+        env.insert(env.begin(), {"XDG_CONFIG_HOME", config_.string()});
+        XSession::launch(program, args, env, dir_.string(), (io_ / "out.txt").string());
     }
 
     // The probe playing the game, its virtual pad's hand on a FIFO.
-    void launch_pad_probe(const std::vector<std::pair<std::string, std::string>>& env) {
+    void launch_pad_probe(const Env& env) {
         const fs::path fifo = io_ / "pad";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         auto all = env;
@@ -143,8 +113,6 @@ protected:
         std::this_thread::sleep_for(90ms);
     }
 
-    int wait_exit(std::chrono::seconds limit = 30s) { return wait_child(game_, limit); }
-
     bool wait_log(const fs::path& log, const std::string& line, int n = 1, std::chrono::seconds limit = 20s) {
         auto end = Clock::now() + limit;
         while (Clock::now() < end) {
@@ -152,22 +120,6 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
         return false;
-    }
-
-    Window window() { return find_vomba_window(x_, DefaultRootWindow(x_)); }
-
-    void xdotool(const std::string& args) {
-        if (Window w = window()) XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
-        XSync(x_, False);
-        std::string cmd = "DISPLAY=" + display_ + " xdotool " + args;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-
-    void press(const std::string& keys) {
-        std::string chain;
-        std::istringstream in(keys);
-        for (std::string k; in >> k;) chain += " keydown " + k + " sleep 0.1 keyup " + k + " sleep 0.08";
-        xdotool(chain.substr(1));
     }
 
     // The screen's colour at the centre of picture pixel (x, y).
@@ -274,7 +226,7 @@ TEST_F(PadWindowTest, AWholeGameWithAPadAloneGetsANameIntoTheTable) {
     push(B);  // the table, to the menu
     std::this_thread::sleep_for(300ms);
     pad("button 1 1");  // Esc in the menu: the game ends on the press
-    ASSERT_EQ(wait_exit(), 0) << slurp(io_ / "out.txt");
+    ASSERT_EQ(wait_exit(30s), 0) << slurp(io_ / "out.txt");
 
     // What a keyboard sends for a capital: Shift around the letter.
     std::string text = slurp(rec);
@@ -302,7 +254,7 @@ TEST_F(PadWindowTest, APadWithoutAMappingPlaysAndTheDatabaseMapsIt) {
         std::this_thread::sleep_for(90ms);
     }
     pad("button 1 1");  // Esc, in the menu: the game ends on the press
-    ASSERT_EQ(wait_exit(), 0) << slurp(io_ / "out.txt");
+    ASSERT_EQ(wait_exit(30s), 0) << slurp(io_ / "out.txt");
     text = slurp(log);
     EXPECT_EQ(makes(text, "e0 4b").size(), 1u) << text;
     EXPECT_EQ(makes(text, "e0 48").size(), 1u) << text;
@@ -323,7 +275,7 @@ TEST_F(PadWindowTest, APadWithoutAMappingPlaysAndTheDatabaseMapsIt) {
     push(1);  // x: Enter, the game starts
     ASSERT_TRUE(wait_log(log2, "vector 9 set wrapper 1")) << slurp(log2);
     EXPECT_EQ(makes(slurp(log2), "01").size(), 0u);
-    kill(game_, SIGTERM);
+    kill(child_, SIGTERM);
     EXPECT_EQ(wait_exit(), 0);
 }
 
@@ -354,7 +306,7 @@ TEST_F(PadWindowTest, RemappedKeysPlayAndABadLineIsNamed) {
     xdotool("type --delay 80 Qz");  // a and d would be arrows now
     press("space");
     press("Escape Escape");
-    ASSERT_EQ(wait_exit(), 0) << slurp(io_ / "out.txt");
+    ASSERT_EQ(wait_exit(30s), 0) << slurp(io_ / "out.txt");
     std::string text = slurp(log);
     EXPECT_EQ(makes(text, "e0 4b").size(), 2u) << "a is Left";
     EXPECT_EQ(makes(text, "e0 4d").size(), 1u) << "d is Right";
@@ -365,7 +317,7 @@ TEST_F(PadWindowTest, RemappedKeysPlayAndABadLineIsNamed) {
 }
 
 // scale = N opens a window of N x 320 x 240; VOMBA_SCALE takes the same
-// values and wins over the file.
+// values and wins over the file; fullscreen = yes starts in full screen.
 TEST_F(PadWindowTest, ScaleChoosesTheWindowsSize) {
     struct Case {
         std::string file, env;
@@ -378,21 +330,23 @@ TEST_F(PadWindowTest, ScaleChoosesTheWindowsSize) {
         {"", "2", 640, 480},
         {"scale = fit\n", "", 960, 720},
         {"scale = 9\n", "", 1280, 960},  // as large as the 1280 x 1024 screen has room for: 4
+        {"scale = 1\nfullscreen = yes\n", "", 1280, 1024},  // full screen from the start
     };
     for (const Case& c : cases) {
         settings(c.file);
         const fs::path log = io_ / "window.txt";
-        std::vector<std::pair<std::string, std::string>> env{{"VOMBA_LOG", log.string()}};
+        Env env{{"VOMBA_LOG", log.string()}};
         if (!c.env.empty()) env.push_back({"VOMBA_SCALE", c.env});
         launch(VOMBA_WINDOW, {}, env);
         ASSERT_TRUE(wait_log(log, "mode 19")) << c.file;
+        if (c.file.find("fullscreen") != std::string::npos) EXPECT_TRUE(wait_log(log, "full screen"));
         Window w = 0;
         for (auto end = Clock::now() + 5s; !w && Clock::now() < end; std::this_thread::sleep_for(20ms)) w = window();
         XWindowAttributes g{};
         ASSERT_TRUE(w && XGetWindowAttributes(x_, w, &g));
         EXPECT_EQ(g.width, c.w) << c.file << " VOMBA_SCALE=" << c.env;
         EXPECT_EQ(g.height, c.h) << c.file << " VOMBA_SCALE=" << c.env;
-        kill(game_, SIGTERM);
+        kill(child_, SIGTERM);
         EXPECT_EQ(wait_exit(), 0);
     }
 }
@@ -415,7 +369,7 @@ TEST_F(PadWindowTest, TheMachinesOwnRepeatIgnoresTheDesktops) {
         std::this_thread::sleep_for(300ms);
         xdotool("keydown Left sleep 1.8 keyup Left");
         xdotool("key q");
-        ASSERT_EQ(wait_exit(), 0) << slurp(io_ / "out.txt");
+        ASSERT_EQ(wait_exit(30s), 0) << slurp(io_ / "out.txt");
         std::vector<double> t = makes(slurp(log), "e0 4b");
         ASSERT_GE(t.size(), 3u) << c.file << slurp(log);
         EXPECT_NEAR(t[1] - t[0], c.delay_ms, 30) << c.file;
