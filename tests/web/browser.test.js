@@ -248,7 +248,8 @@ const cases = {
     await page.evaluate(() => {
       window.typed = [];
       const push = vomba.push.bind(vomba);
-      vomba.push = (e) => { if (e[0] === 1 && e[2] >= 0) typed.push(e[2]); push(e); };
+      // Keys go to the program as whole keys (kind 6), which the settings may map.
+      vomba.push = (e) => { if ((e[0] === 1 || e[0] === 6) && e[2] >= 0) typed.push(e[2]); push(e); };
     });
     await press(page, 'Escape');
     for (const k of ['KeyM', 'ä', 'KeyK', 'KeyI']) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <charconv>
+#include <cstdlib>
+#include <string>
 #include <concepts>
 #include <string_view>
 #include <system_error>
@@ -50,8 +52,18 @@ inline bool parse_number(std::string_view text, double lo, double hi, double& ou
 {
     if (!number_detail::well_formed(text, lo < 0, true)) return false;
     double v = 0;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
     if (ec != std::errc() || end != text.data() + text.size() || !(v >= lo && v <= hi)) return false;
+#else
+    // A library without from_chars for fractions (the browser build's):
+    // the text is plain digits and a point by now, which strtod reads the
+    // same way in the C locale's numbers the programs keep.
+    std::string copy(text);
+    char* end = nullptr;
+    v = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size() || !(v >= lo && v <= hi)) return false;
+#endif
     out = v;
     return true;
 }

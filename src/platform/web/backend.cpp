@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "page.h"
+#include "pad_picker.h"
 #include "pause_sign.h"
 
 namespace vpc {
@@ -18,11 +19,75 @@ namespace {
 
 // A browser timer's step.
 constexpr std::uint64_t kTimerNs = 1000000;
+// The picker goes once the game has run this long without a key wait.
+constexpr std::uint64_t kPickerQuietNs = 250000000ull;
 
 } // namespace
 
 WebBackend::WebBackend()
-    : wall_base_(static_cast<std::int64_t>(vomba_page_wall())), logging_(vomba_page_logging() != 0) {}
+    : wall_base_(static_cast<std::int64_t>(vomba_page_wall())), logging_(vomba_page_logging() != 0),
+      pad_keys_([this](PcKey key, bool release, int ch) { send_key(key, release, ch); }) {}
+
+void WebBackend::use_settings(const Settings& settings) {
+    settings_ = settings;
+    own_repeat_ = settings.repeat.has_value();
+    if (own_repeat_) typematic_.set_timing(*settings.repeat);
+    pad_keys_.set_timing(settings.repeat.value_or(RepeatTiming{}));
+    pad_keys_.set_map(settings.pad);
+    mouse_speed_ = settings.mouse_speed.value_or(1.0);
+    Scale scale = settings.scale.value_or(Scale{});
+    whole_ = scale.kind != Scale::kFit;
+    canvas_w_ = canvas_h_ = 0;  // laid out again
+    int kind = scale.kind == Scale::kFit ? 0 : scale.kind == Scale::kMultiple ? 1 : 2;
+    vomba_page_choices(kind, scale.multiple, settings.fullscreen.value_or(false) ? 1 : 0, settings.pause_key.id());
+}
+
+void WebBackend::send_key(PcKey key, bool release, int ch) {
+    // The pause key of a pad: the page holds the clock as for its Pause.
+    if (key.pause) {
+        if (!release) vomba_page_hold();
+        return;
+    }
+    Machine& m = Machine::get();
+    if (key.extended) m.key_byte(0xE0);
+    m.key_byte(release ? static_cast<std::uint8_t>(key.make | 0x80) : key.make, release ? -1 : ch);
+}
+
+void WebBackend::host_key(int code, int ch) {
+    PcKey host{static_cast<std::uint8_t>(code & 0xFF), (code & 0x100) != 0, false};
+    bool down = code & 0x200, repeat = code & 0x400;
+    if (down && pad_keys_.pad_last()) {
+        pad_keys_.keyboard_used();
+        update_picker();
+    }
+    if (own_repeat_ && repeat) return;
+    PcKey pc = settings_.map(host);
+    if (!(pc == host)) ch = down ? pc_key_char(pc) : -1;
+    if (own_repeat_) {
+        if (down)
+            typematic_.press(pc, ch, page_ns());
+        else
+            typematic_.release(pc);
+    }
+    send_key(pc, !down, down ? ch : -1);
+}
+
+std::uint64_t WebBackend::repeats() {
+    std::uint64_t now = page_ns();
+    std::uint64_t next = pad_keys_.tick(now, paused_);
+    PcKey key;
+    int ch;
+    while (typematic_.due(now, key, ch))
+        if (!paused_) send_key(key, false, ch);
+    update_picker();
+    return std::min(next, typematic_.next());
+}
+
+void WebBackend::update_picker() {
+    pad_keys_.set_graphics(mode_ == 0x13);
+    bool want = pad_keys_.picker_shown() && !paused_;
+    if (want != picker_drawn_ || (want && pad_keys_.picker_cell() != picker_cell_)) redraw(true);
+}
 
 std::uint64_t WebBackend::page_ns() const {
     return static_cast<std::uint64_t>(std::max(0.0, vomba_page_now()) * 1e6);
@@ -75,8 +140,8 @@ void WebBackend::redraw(bool all) {
         canvas_w_ = w;
         canvas_h_ = h;
         pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-        scaler_.layout(w, h, false);
-        text_scaler_.layout(w, h, false, kTextWidth, kTextHeight);
+        scaler_.layout(w, h, whole_);
+        text_scaler_.layout(w, h, whole_, kTextWidth, kTextHeight);
         all = true;
     }
     if (text != drawn_text_) {
@@ -96,10 +161,19 @@ void WebBackend::redraw(bool all) {
         lut_valid_ = true;
         all = true;
     }
-    // The sign stands over a picture drawn afresh; without it, all again.
-    if ((paused_ && !text) || sign_shown_) all = true;
+    // The sign and the picker stand over a picture drawn afresh; without
+    // them, all again.
+    bool picker = pad_keys_.picker_shown() && !paused_ && !text;
+    if ((paused_ && !text) || sign_shown_ || picker || picker_drawn_) all = true;
     const std::vector<Rect>& rects = scaler.draw(indices, lut_, all, 0xFF000000u, pixels_.data(), w * 4);
     sign_shown_ = paused_ && !text;
+    picker_drawn_ = picker;
+    picker_cell_ = pad_keys_.picker_cell();
+    if (picker) {
+        Rect p = scaler_.picture();
+        draw_pad_picker(reinterpret_cast<std::uint8_t*>(pixels_.data() + static_cast<std::size_t>(p.y) * w + p.x),
+                        p.w, p.h, w * 4, 4, 0, 1, 2, picker_cell_);
+    }
     if (sign_shown_) {
         Rect p = scaler_.picture();
         draw_pause_sign(reinterpret_cast<std::uint8_t*>(pixels_.data() + static_cast<std::size_t>(p.y) * w + p.x),
@@ -142,7 +216,7 @@ bool WebBackend::drain() {
                 sx = scaler_.picture().w / (kWidth * css);
                 sy = scaler_.picture().h / (kHeight * css);
             }
-            auto [dx, dy] = pointer_.add(v[0] / 256.0, v[1] / 256.0, sx, sy, m);
+            auto [dx, dy] = pointer_.add(v[0] / 256.0 * mouse_speed_, v[1] / 256.0 * mouse_speed_, sx, sy, m);
             if (dx || dy) {
                 m.mouse_motion(dx, dy);
                 any = true;
@@ -156,6 +230,8 @@ bool WebBackend::drain() {
                 if (pause) pause_at_ = t;
                 else paused_total_ += t - pause_at_;
                 paused_ = pause;
+                // A key let go meanwhile is never told: no repeat goes on after.
+                typematic_.clear();
                 log(pause ? "clock stopped" : "clock runs");
                 redraw(true);
             }
@@ -163,6 +239,24 @@ bool WebBackend::drain() {
         }
         case page::kResize:
             redraw(true);
+            break;
+        case page::kHostKey:
+            host_key(v[0], v[1]);
+            any = true;
+            break;
+        case page::kPadButton:
+            pad_keys_.button(v[0] / 32, v[0] % 32, v[1] != 0, page_ns(), paused_);
+            update_picker();
+            any = true;
+            break;
+        case page::kPadAxis:
+            pad_keys_.axis(v[0] / 32, v[0] % 32, v[1], page_ns(), paused_);
+            update_picker();
+            any = true;
+            break;
+        case page::kPadGone:
+            pad_keys_.removed(v[0], page_ns());
+            update_picker();
             break;
         case page::kClose:
             if (!m.close_requested()) m.request_close();
@@ -204,11 +298,16 @@ void WebBackend::wait_until(std::uint64_t t_ns) {
         table_checked_at_ = t_ns;
         check_table();
     }
+    if (pad_keys_.picker_shown()) {
+        pad_keys_.game_running(page_ns(), kPickerQuietNs);
+        update_picker();
+    }
     for (;;) {
         drain();
         if (m.close_requested()) return;
+        std::uint64_t chore = repeats();
         if (paused_) {
-            yield(-1);
+            yield(chore == UINT64_MAX ? -1 : static_cast<int>(std::max<std::uint64_t>((chore - std::min(chore, page_ns())) / 1000000, 1)));
             continue;
         }
         std::uint64_t now = now_ns();
@@ -225,18 +324,32 @@ void WebBackend::wait_until(std::uint64_t t_ns) {
         // is taken as passed (the machine's time is the edge it waited for
         // in any case), so the end of a retrace costs no wake of its own.
         if (now + kTimerNs > t_ns) return;
-        yield(static_cast<int>((t_ns - now) / 1000000));
+        std::uint64_t left = t_ns - now;
+        if (chore != UINT64_MAX) left = std::min(left, chore - std::min(chore, page_ns()) + kTimerNs);
+        yield(static_cast<int>(left / 1000000));
     }
 }
 
 void WebBackend::wait_for_input() {
     Machine& m = Machine::get();
     check_table();
+    // A player of a pad gets the picker meanwhile.
+    pad_keys_.key_wait(true, page_ns());
+    update_picker();
+    struct WaitEnd {
+        WebBackend* w;
+        ~WaitEnd() { w->pad_keys_.key_wait(false, w->page_ns()); }
+    } wait_end{this};
     if (drain() || m.close_requested()) return;
-    // Only the page's input wakes this wait: no timer runs meanwhile.
+    // Only the page's input (and a held key's repeats) wakes this wait:
+    // no timer runs otherwise.
     for (;;) {
-        yield(-1);
+        std::uint64_t chore = repeats();
+        if (m.close_requested()) return;
+        yield(chore == UINT64_MAX ? -1 : static_cast<int>((chore - std::min(chore, page_ns())) / 1000000 + 1));
         if (drain() || m.close_requested()) return;
+        // A repeat typed delivers too.
+        if (m.bios_keys_buffered() > 0) return;
     }
 }
 

@@ -29,4 +29,13 @@ mergeInto(LibraryManager.library, {
   vomba_page_logging: function () { return Module.page.logging ? 1 : 0; },
   vomba_page_save: function () { Module.saveTable(); },
   vomba_page_ended: function (status) { Module.page.ended(status); },
+  vomba_page_settings: function (text, size) {
+    var bytes = new TextEncoder().encode(Module.settings || '');
+    HEAPU8.set(bytes.subarray(0, Math.max(0, size)), text);
+    return bytes.length;
+  },
+  vomba_page_choices: function (kind, multiple, fullscreen, pause) {
+    Module.page.choices(kind, multiple, fullscreen !== 0, pause);
+  },
+  vomba_page_hold: function () { Module.page.hold(); },
 });

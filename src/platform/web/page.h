@@ -26,6 +26,16 @@ int vomba_page_logging();
 void vomba_page_save();
 // The run has ended with this status.
 void vomba_page_ended(int status);
+// The player's settings as the page keeps them (the settings file's text):
+// copies at most `size` bytes to `text`, returns how many there are.
+int vomba_page_settings(char* text, int size);
+// What of the settings the page itself carries out: the picture's size
+// (scale_kind 0 fit, 1 a whole multiple `multiple`, 2 whole multiples),
+// full screen at start, and the pause key besides Pause (`pause_make` 0:
+// none; 0x100 added for 0xE0).
+void vomba_page_choices(int scale_kind, int multiple, int fullscreen, int pause_key);
+// The pause key (of a pad): the clock stops, or runs again.
+void vomba_page_hold();
 }
 
 namespace vpc::page {
@@ -37,6 +47,10 @@ enum Event {
     kPause = 3,   // v[0] 1: the clock stops, 0: it runs again
     kResize = 4,  // the canvas changed size
     kClose = 5,   // the page asks the game to end
+    kHostKey = 6, // v[0] a key's make code, 0x100 for 0xE0, 0x200 pressed, 0x400 a repeat; v[1] its character or -1
+    kPadButton = 7,  // v[0] pad * 32 + button (PadButton), v[1] 1 pressed, 0 let go
+    kPadAxis = 8,    // v[0] pad * 32 + axis (0 across, 1 down), v[1] -32768..32767
+    kPadGone = 9,    // v[0] the pad pulled out
 };
 
 } // namespace vpc::page

@@ -47,6 +47,12 @@
     blurred: false,
     mouseWanted: false,
     keyWait: false,     // the program waits for input alone
+    settings: '',       // the player's settings, the settings file's text
+    settingsProblems: [],  // lines of them the program could not use
+    pauseKey: 0,        // the settings' pause key besides Pause (make, 0x100 for 0xE0)
+    scaleKind: 0,       // 0 fit, 1 a whole multiple scaleMultiple, 2 whole multiples
+    scaleMultiple: 0,
+    fullscreenAsked: false,
     saves: 0,
     saveError: '',
     status: null,       // exit status once a run has ended
@@ -126,6 +132,20 @@
                                : 'Tuloksia ei voitu tallentaa selaimeen: ' + this.saveError);
     },
     say(msg) { status.textContent = msg; status.hidden = !msg; },
+    // What of the settings the page carries out itself.
+    choices(kind, multiple, fullscreen, pauseKey) {
+      this.scaleKind = kind;
+      this.scaleMultiple = multiple;
+      this.fullscreenAsked = fullscreen;
+      this.pauseKey = pauseKey;
+      fitBox();
+    },
+    // The pause key of a pad.
+    hold() {
+      if (this.mode !== 0x13 || this.status !== null) return;
+      this.held = !this.held;
+      this.updateStopped();
+    },
     ended(code) {
       this.status = code;
       this.queue = [];
@@ -172,14 +192,20 @@
       this.setMode(3);
       this.stopped = false;
       this.updateStopped();
+      this.settings = readSettings();
+      this.settingsProblems = [];
       filesReady.then((files) => {
         createVomba({
           page: this,
           files: files,
+          settings: this.settings,
           // No terminal: a key read in text mode must not open a prompt.
           stdin: () => null,
           print: (line) => { console.log(line); this.print(line); },
-          printErr: (line) => console.warn(line),
+          printErr: (line) => {
+            console.warn(line);
+            if (line.startsWith('vomba: settings:')) this.settingsProblems.push(line.slice(7));
+          },
           instantiateWasm: (imports, receive) => {
             program.then((m) => WebAssembly.instantiate(m, imports)).then((i) => receive(i));
             return {};
@@ -200,7 +226,16 @@
     : fetch('vomba.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
 
   function keyEvent(e, down) {
-    if (e.code === 'Pause') {
+    if (settingsForm.contains(document.activeElement) && !settingsForm.hidden) return;
+    if (down && page.fullscreenAsked && !document.fullscreenElement) {
+      // Full screen at start, as the settings ask: the browser allows it
+      // only on the player's first key or click.
+      page.fullscreenAsked = false;
+      screen.requestFullscreen().catch(() => {});
+    }
+    let make = plain[e.code], ext = false;
+    if (make === undefined && extended[e.code] !== undefined) { make = extended[e.code]; ext = true; }
+    if (e.code === 'Pause' || (make !== undefined && page.pauseKey && (make | (ext ? 0x100 : 0)) === page.pauseKey)) {
       if (down && !e.repeat && page.mode === 0x13 && page.status === null) {
         page.held = !page.held;
         page.updateStopped();
@@ -211,8 +246,6 @@
     // Browser and desktop shortcuts stay theirs.
     if (e.code === 'F11' || e.code === 'F12' || e.ctrlKey && e.code !== 'ControlLeft' && e.code !== 'ControlRight'
         || e.metaKey) return;
-    let make = plain[e.code], ext = false;
-    if (make === undefined) { make = extended[e.code]; ext = true; }
     if (make === undefined) return;
     e.preventDefault();
     if (page.stopped || page.status !== null) return;
@@ -221,8 +254,8 @@
       if (named[e.key] !== undefined) ch = named[e.key];
       else if (e.key.length === 1 && e.key.charCodeAt(0) < 256) ch = e.key.charCodeAt(0);
     }
-    if (ext) page.push([1, 0xE0, -1]);
-    page.push([1, down ? make : make | 0x80, ch]);
+    // The program turns it into the PC's key as the settings say.
+    page.push([6, make | (ext ? 0x100 : 0) | (down ? 0x200 : 0) | (e.repeat ? 0x400 : 0), ch]);
   }
   window.addEventListener('keydown', (e) => keyEvent(e, true));
   window.addEventListener('keyup', (e) => keyEvent(e, false));
@@ -234,6 +267,46 @@
     const dx = Math.round(e.movementX * 256), dy = Math.round(e.movementY * 256);
     if (dx || dy) page.push([2, dx, dy]);
   });
+  // --- Game pads, through the Gamepad API: looked at while one is there.
+  // A standard pad's buttons by index as the program numbers them (SDL's
+  // order): A, B, X, Y, the shoulders, Back, Start, the sticks, the d-pad,
+  // the guide; the triggers do nothing. Of a pad with no standard mapping,
+  // the first two buttons are A and B and the first two axes the stick.
+  const padStandard = [0, 1, 2, 3, 9, 10, -1, -1, 4, 6, 7, 8, 11, 12, 13, 14, 5];
+  const pads = { last: new Map(), timer: 0 };
+  function lookAtPads() {
+    const seen = new Set();
+    for (const gp of (navigator.getGamepads ? navigator.getGamepads() : [])) {
+      if (!gp || !gp.connected) continue;
+      seen.add(gp.index);
+      let was = pads.last.get(gp.index);
+      if (!was) pads.last.set(gp.index, was = { buttons: [], axes: [0, 0] });
+      const standard = gp.mapping === 'standard';
+      gp.buttons.forEach((b, i) => {
+        const to = standard ? padStandard[i] : (i < 2 ? i : -1);
+        if (to === undefined || to < 0) return;
+        const pressed = !!(b && b.pressed);
+        if (pressed === !!was.buttons[i]) return;
+        was.buttons[i] = pressed;
+        page.push([7, gp.index * 32 + to, pressed ? 1 : 0]);
+      });
+      for (let a = 0; a < 2 && a < gp.axes.length; a++) {
+        const v = Math.max(-32768, Math.min(32767, Math.round(gp.axes[a] * 32767)));
+        if (Math.abs(v - was.axes[a]) < 1024 && v !== 0) continue;
+        if (v === was.axes[a]) continue;
+        was.axes[a] = v;
+        page.push([8, gp.index * 32 + a, v]);
+      }
+    }
+    for (const i of [...pads.last.keys()])
+      if (!seen.has(i)) { pads.last.delete(i); page.push([9, i, 0]); }
+    if (!pads.last.size && !seen.size) { clearInterval(pads.timer); pads.timer = 0; }
+  }
+  window.addEventListener('gamepadconnected', () => {
+    if (!pads.timer) pads.timer = setInterval(lookAtPads, 16);
+  });
+  window.addEventListener('gamepaddisconnected', lookAtPads);
+
   canvas.addEventListener('click', () => {
     if (page.held) { page.held = false; page.updateStopped(); }
     if (page.mouseWanted && page.mode === 0x13 && !page.stopped) page.lock();
@@ -253,8 +326,13 @@
     page.push([4, 0, 0]);
   }
   function fitBox() {
-    fit(Math.max(1, Math.round(screen.clientWidth * devicePixelRatio)),
-        Math.max(1, Math.round(screen.clientHeight * devicePixelRatio)));
+    // A whole multiple the player chose: no larger than it.
+    let w = screen.clientWidth, h = screen.clientHeight;
+    if (page.scaleKind === 1 && page.scaleMultiple > 0) {
+      w = Math.min(w, 320 * page.scaleMultiple);
+      h = Math.min(h, 240 * page.scaleMultiple);
+    }
+    fit(Math.max(1, Math.round(w * devicePixelRatio)), Math.max(1, Math.round(h * devicePixelRatio)));
   }
   new ResizeObserver(fitBox).observe(screen);
   fitBox();
@@ -264,6 +342,111 @@
     else screen.requestFullscreen().catch(() => {});
   });
   again.addEventListener('click', () => page.start());
+
+  // --- The player's settings: the settings file's text, kept in the
+  // browser's storage and chosen in a form on the page. They take effect
+  // when the program next starts.
+  const settingsKey = 'vomba.conf';
+  function readSettings() {
+    try { return localStorage.getItem(settingsKey) || ''; } catch (_) { return ''; }
+  }
+  const keyNames = { Escape: 'esc', Minus: 'minus', Equal: 'equals', Backspace: 'backspace', Tab: 'tab',
+    BracketLeft: 'leftbracket', BracketRight: 'rightbracket', Enter: 'enter', ControlLeft: 'lctrl',
+    Semicolon: 'semicolon', Quote: 'apostrophe', Backquote: 'grave', ShiftLeft: 'lshift', Backslash: 'backslash',
+    Comma: 'comma', Period: 'period', Slash: 'slash', ShiftRight: 'rshift', NumpadMultiply: 'kp_multiply',
+    AltLeft: 'lalt', Space: 'space', CapsLock: 'capslock', NumLock: 'numlock', ScrollLock: 'scrolllock',
+    NumpadSubtract: 'kp_minus', NumpadAdd: 'kp_plus', NumpadDecimal: 'kp_period', IntlBackslash: 'less',
+    NumpadEnter: 'kp_enter', ControlRight: 'rctrl', NumpadDivide: 'kp_divide', AltRight: 'ralt', Home: 'home',
+    ArrowUp: 'up', PageUp: 'pageup', ArrowLeft: 'left', ArrowRight: 'right', End: 'end', ArrowDown: 'down',
+    PageDown: 'pagedown', Insert: 'insert', Delete: 'delete', MetaLeft: 'lgui', MetaRight: 'rgui',
+    ContextMenu: 'menu', Pause: 'pause' };
+  for (const c of 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') keyNames['Key' + c] = c.toLowerCase();
+  for (let d = 0; d <= 9; d++) { keyNames['Digit' + d] = String(d); keyNames['Numpad' + d] = 'kp' + d; }
+  for (let f = 1; f <= 12; f++) keyNames['F' + f] = 'f' + f;
+
+  const settingsForm = document.getElementById('settings');
+  const settingsOpen = document.getElementById('settings-open');
+  const formKeys = [['left', 'Vasen'], ['right', 'Oikea'], ['up', 'Ylös'], ['down', 'Alas'], ['enter', 'Enter'],
+    ['esc', 'Esc'], ['pause', 'Tauko']];
+  const formFields = ['left', 'right', 'up', 'down', 'enter', 'esc', 'pause', 'repeat', 'mouse_speed', 'scale',
+    'fullscreen'];
+  const keyRows = document.getElementById('settings-keys');
+  for (const [name, label] of formKeys) {
+    const row = document.createElement('label');
+    row.textContent = label + ' ';
+    const input = document.createElement('input');
+    input.readOnly = true;
+    input.name = name;
+    input.placeholder = 'oletus';
+    input.addEventListener('keydown', (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+      if (e.code === 'Tab') return;
+      input.value = keyNames[e.code] || '';
+    });
+    const clear = document.createElement('button');
+    clear.type = 'button';
+    clear.textContent = '\u2715';
+    clear.title = 'Oletus';
+    clear.addEventListener('click', () => { input.value = ''; });
+    row.append(input, clear);
+    keyRows.append(row);
+  }
+  // The text's values into the form, and back: lines the form does not
+  // show (the pad's buttons, comments) are kept as they are.
+  function settingsValues(text) {
+    const v = {};
+    for (const line of text.split('\n')) {
+      const m = /^\s*([A-Za-z_]+)\s*=\s*([^#]*?)\s*(#.*)?$/.exec(line);
+      if (m) v[m[1].toLowerCase()] = m[2];
+    }
+    return v;
+  }
+  function fillForm() {
+    const v = settingsValues(readSettings());
+    const f = settingsForm.elements;
+    for (const [name] of formKeys) f[name].value = v[name] || '';
+    const rep = /^(\d+)\s*,\s*(\d+)$/.exec(v.repeat || '');
+    f.own_repeat.checked = !!rep;
+    f.delay.value = rep ? rep[1] : 250;
+    f.rate.value = rep ? rep[2] : 30;
+    f.mouse_speed.value = v.mouse_speed || '';
+    f.scale.value = v.scale || '';
+    f.fullscreen.checked = /^(yes|true|on|1)$/i.test(v.fullscreen || '');
+    document.getElementById('settings-problems').textContent = page.settingsProblems.join('\n');
+  }
+  function formText() {
+    const f = settingsForm.elements;
+    const kept = readSettings().split('\n').filter((line) => {
+      const m = /^\s*([A-Za-z_]+)\s*=/.exec(line);
+      return line.trim() && !(m && formFields.includes(m[1].toLowerCase()));
+    });
+    const out = [];
+    for (const [name] of formKeys) if (f[name].value) out.push(`${name} = ${f[name].value}`);
+    if (f.own_repeat.checked) out.push(`repeat = ${f.delay.value},${f.rate.value}`);
+    if (f.mouse_speed.value) out.push(`mouse_speed = ${f.mouse_speed.value}`);
+    if (f.scale.value) out.push(`scale = ${f.scale.value}`);
+    if (f.fullscreen.checked) out.push('fullscreen = yes');
+    return kept.concat(out).map((l) => l + '\n').join('');
+  }
+  settingsOpen.addEventListener('click', () => {
+    fillForm();
+    settingsForm.hidden = false;
+    settingsForm.elements.left.focus();
+  });
+  document.getElementById('settings-close').addEventListener('click', () => { settingsForm.hidden = true; });
+  settingsForm.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const note = document.getElementById('settings-note');
+    try {
+      localStorage.setItem(settingsKey, formText());
+      note.textContent = page.status === null ? 'Tallennettu: voimassa seuraavasta käynnistyksestä.' : 'Tallennettu.';
+    } catch (_) {
+      note.textContent = 'Selain ei salli asetusten tallentamista.';
+      return;
+    }
+    if (page.status !== null) settingsForm.hidden = true;
+  });
 
   window.vomba = page;
   page.start();

@@ -10,14 +10,20 @@
 #include <vector>
 
 #include "vpc.h"
+#include "pad_keys.h"
 #include "pointer.h"
 #include "scaler.h"
+#include "settings.h"
+#include "typematic.h"
 
 namespace vpc {
 
 class WebBackend : public Backend {
 public:
     WebBackend();
+
+    // The player's settings (the page keeps their text); before the run.
+    void use_settings(const Settings& settings);
 
     void set_mode(int mode) override;
     void present(const Frame& frame) override;
@@ -44,6 +50,13 @@ private:
     void redraw(bool all);
     void check_table();
     std::uint64_t page_ns() const;
+    // A key of the page's keyboard, as the settings have it.
+    void host_key(int code, int ch);
+    void send_key(PcKey key, bool release, int ch);
+    // Repeats that are due; the page's time of the next (UINT64_MAX: none).
+    std::uint64_t repeats();
+    // Redraws when the picker is to come, go or move.
+    void update_picker();
 
     std::int64_t wall_base_;
     bool logging_ = false;
@@ -67,6 +80,15 @@ private:
     bool have_frame_ = false;
     bool sign_shown_ = false;
     Frame last_{};
+
+    Settings settings_;
+    bool own_repeat_ = false;     // key repeats made here, the browser's ignored
+    Typematic typematic_;
+    PadKeys pad_keys_;
+    bool picker_drawn_ = false;
+    int picker_cell_ = -1;
+    bool whole_ = false;          // whole multiples only
+    double mouse_speed_ = 1.0;
 
     bool table_known_ = false;
     std::int64_t table_mtime_ = 0;
