@@ -339,7 +339,9 @@ TEST_F(PadWindowTest, ScaleChoosesTheWindowsSize) {
         if (!c.env.empty()) env.push_back({"VOMBA_SCALE", c.env});
         launch(VOMBA_WINDOW, {}, env);
         ASSERT_TRUE(wait_log(log, "mode 19")) << c.file;
-        if (c.file.find("fullscreen") != std::string::npos) EXPECT_TRUE(wait_log(log, "full screen"));
+        if (c.file.find("fullscreen") != std::string::npos) {
+            EXPECT_TRUE(wait_log(log, "full screen"));
+        }
         Window w = 0;
         for (auto end = Clock::now() + 5s; !w && Clock::now() < end; std::this_thread::sleep_for(20ms)) w = window();
         XWindowAttributes g{};
