@@ -141,6 +141,10 @@ void WindowBackend::shutdown() {
     grabbed_ = false;
     mouse_wanted_ = false;
     if (window_) SDL_DestroyWindow(window_);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Gone from the screen before anything after it (a message box) shows.
+    if (x_display_) XSync(static_cast<Display*>(x_display_), False);
+#endif
     window_ = nullptr;
     surface_ = nullptr;
     x_display_ = nullptr;

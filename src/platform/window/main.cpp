@@ -18,6 +18,7 @@
 #include "headless.h"
 #include "record.h"
 #include "home.h"
+#include "message_box.h"
 #include "notice.h"
 #include "vpc.h"
 #include "replay.h"
@@ -29,11 +30,12 @@ namespace fs = std::filesystem;
 
 const char kUsage[] = "usage: vomba [--replay FILE] [--help] [--version]\n";
 
-// Said on standard error and, for a player without a terminal, in a box.
+// Said on standard error and, when that is no terminal (a player who
+// started the game from a desktop), in a box as well.
 int refuse(const std::string& text)
 {
     std::fprintf(stderr, "vomba: %s\n", text.c_str());
-    if (!::isatty(STDERR_FILENO)) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vomba", text.c_str(), nullptr);
+    if (!::isatty(STDERR_FILENO)) vpc::MessageBox(text, 2).show();
     return 2;
 }
 
@@ -155,10 +157,10 @@ int main(int argc, char** argv) {
     machine.set_tap(recording ? &recorder : nullptr);
     int status = machine.run(vomba_main);
     machine.set_tap(nullptr);
-    // Started without a terminal, the player would never see why it ended.
-    vpc::show_fatal_notice(status, [](const std::string& text) {
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vomba", text.c_str(), nullptr);
-    });
+    // Started without a terminal, the player would never see why it ended:
+    // the message comes in a box once the game's window has gone.
+    std::optional<vpc::MessageBox> box;
+    vpc::show_fatal_notice(status, [&](const std::string& text) { box.emplace(text, status); });
     window.shutdown();
     SDL_Quit();
     if (!scratch.empty()) {
@@ -166,5 +168,6 @@ int main(int argc, char** argv) {
         fs::current_path(home, ec);
         fs::remove_all(scratch, ec);
     }
+    if (box) box->show();
     return status;
 }
