@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -523,3 +524,81 @@ TEST_F(Hostile, RestoreKeepsTheTablesRules)
 }
 
 } // namespace hostile_recording_test
+
+namespace recording_cost_test {
+
+namespace fs = std::filesystem;
+
+// The processor time a run of the runner took, in seconds (-1 when it did
+// not run), and its exit status.
+double cpu_of_run(const std::vector<std::string>& args, const fs::path& dir, int& status)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char*> argv{const_cast<char*>(VOMBA_HEADLESS)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VOMBA_HEADLESS, argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    rusage use{};
+    if (wait4(pid, &st, 0, &use) != pid) return -1;
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+}
+
+// Lines of `line` after `head` up to exactly `size` bytes (padded with a comment).
+std::string filled(const std::string& head, const std::string& line, std::size_t size)
+{
+    std::string s = head;
+    while (s.size() + line.size() <= size) s += line;
+    if (s.size() < size) s += "#" + std::string(size - s.size() - 2, ' ') + "\n";
+    return s;
+}
+
+class Cost : public e2e::Run {};
+
+// A recording at the runner's size limit is taken or refused within a
+// second of the processor's time, whatever it holds.
+TEST_F(Cost, ARecordingAtTheSizeLimitIsTakenOrRefusedWithinASecond)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own cost is not the player's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizers' own cost is not the player's";
+#endif
+#endif
+    const std::size_t limit = 16u << 20;
+    std::string pictures = "# table none\n";
+    for (int i = 0; pictures.size() + 40 < limit; ++i) pictures += "# picture P" + std::to_string(i) + ".PCX 00000000\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int status;
+    } cases[] = {
+        {"keys", filled("close\n", "key a\n", limit), 0},
+        {"typed text", filled("close\n", "type abcdefghijklmnopqrstuvwxyz0123456789\n", limit), 0},
+        {"mouse", filled("close\n", "wait 1\nmouse 1 -1\n", limit), 0},
+        {"pictures named once each", filled(pictures, "#\n", limit), 2},
+        {"one picture named again and again", filled("# table none\n", "# picture VAPUA.PCX 795a435a\n", limit), 2},
+        {"one byte too many", filled("close\n", "key a\n", limit) + "\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::put(io / "big.txt", c.text);
+        int status = -1;
+        double cpu = cpu_of_run({"--script", (io / "big.txt").string()}, dir, status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_GE(cpu, 0.0);
+        EXPECT_LT(cpu, 1.0);
+        RecordProperty(std::string("cpu_") + c.name, std::to_string(cpu));
+    }
+}
+
+} // namespace recording_cost_test

@@ -459,5 +459,7 @@ int main(int argc, char** argv)
     backend.set_log(nullptr);
     if (log) std::fclose(log);
     std::fflush(stdout);
-    return status;
+    // Ended here, without taking the script apart command by command: a
+    // recording at the size limit holds millions of them.
+    std::exit(status);
 }

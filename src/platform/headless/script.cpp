@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <charconv>
 #include <cstdint>
 
@@ -203,6 +206,14 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
     // One command a line at most: room for them all at once, so that a
     // long recording is never copied as it grows.
     out.commands.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Millions of them fill hundreds of MB: in large pages, the kernel
+    // hands that over in a few hundred faults rather than a hundred thousand.
+    if (std::size_t bytes = out.commands.capacity() * sizeof(Command); bytes >= (8u << 20)) {
+        auto from = reinterpret_cast<std::uintptr_t>(out.commands.data());
+        std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        std::uintptr_t start = (from + page - 1) / page * page;
+        ::madvise(reinterpret_cast<void*>(start), from + bytes - start, MADV_HUGEPAGE);
+    }
     std::uint64_t periods = 0;
     int line_no = 0;
     int paused_at = 0;  // the line of an open pause
