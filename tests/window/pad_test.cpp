@@ -353,6 +353,43 @@ TEST_F(PadWindowTest, ScaleChoosesTheWindowsSize) {
     }
 }
 
+// mouse_speed in the settings multiplies the mickeys as VOMBA_MOUSE_SPEED
+// does, and the variable wins.
+TEST_F(PadWindowTest, MouseSpeedFromTheSettingsAndTheEnvironmentWins) {
+    struct Case {
+        std::string file, env;
+        int dx;
+    };
+    // At 3x, 30 pixels are 10 game columns: 20 mickeys at ratio 8, which
+    // the driver counts in half columns.
+    const Case cases[] = {{"", "", 20}, {"mouse_speed = 2\n", "", 40}, {"mouse_speed = 2\n", "0.5", 10},
+                          {"mouse_speed = 0.5\n", "", 10}};
+    for (const Case& c : cases) {
+        settings(c.file);
+        Env env;
+        if (!c.env.empty()) env.push_back({"VOMBA_MOUSE_SPEED", c.env});
+        launch(WINDOW_PROBE, {"mouse"}, env);
+        auto out = [&] { return slurp(io_ / "out.txt"); };
+        auto last_x = [&] {
+            std::string o = out();
+            auto at = o.rfind("x ");
+            return at == std::string::npos ? -1 : std::atoi(o.c_str() + at + 2);
+        };
+        for (auto end = Clock::now() + 10s; out().find("ready") == std::string::npos && Clock::now() < end;)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_NE(window(), 0u);
+        std::this_thread::sleep_for(300ms);
+        xdotool("mousemove_relative -- -2400 0");  // against the left edge, x 0
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(last_x(), 0) << out();
+        for (int i = 0; i < 10; ++i) xdotool("mousemove_relative -- 3 0");
+        std::this_thread::sleep_for(400ms);
+        EXPECT_EQ(last_x(), c.dx) << c.file << " VOMBA_MOUSE_SPEED=" << c.env;
+        xdotool("key q");
+        EXPECT_EQ(wait_exit(), 0);
+    }
+}
+
 // `repeat = 250,30` makes the machine's own repeats, 250 ms after the
 // press and then 30 a second, whatever the X server's repeat; without it
 // the server's repeat is what comes.
@@ -381,6 +418,9 @@ TEST_F(PadWindowTest, TheMachinesOwnRepeatIgnoresTheDesktops) {
         // Held for 1.8 s: the press, the first repeat, and the rate after it.
         double expect = 2 + (1800 - c.delay_ms) / c.period_ms;
         EXPECT_NEAR(static_cast<double>(t.size()), expect, 2.5) << c.file;
+        std::printf("%s: %zu make codes in 1.8 s, the first repeat after %.0f ms, then every %.1f ms\n",
+                    c.file.empty() ? "the X server's 600 ms / 20 a second" : c.file.substr(0, c.file.size() - 1).c_str(),
+                    t.size(), t[1] - t[0], period);
     }
 }
 
