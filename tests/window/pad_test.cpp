@@ -87,13 +87,16 @@ protected:
         XSession::launch(program, args, env, dir_.string(), (io_ / "out.txt").string());
     }
 
-    // The probe playing the game, its virtual pad's hand on a FIFO.
-    void launch_pad_probe(const Env& env) {
+    // The probe playing the game (or watching a recording: mode "replay"),
+    // its virtual pad's hand on a FIFO.
+    void launch_pad_probe(const Env& env, const std::string& mode = "pad") {
         const fs::path fifo = io_ / "pad";
+        fs::remove(fifo);
+        if (hand_ >= 0) hand_ = (close(hand_), -1);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         auto all = env;
         all.push_back({"WINDOW_PROBE_PAD", fifo.string()});
-        launch(WINDOW_PROBE, {"pad"}, all);
+        launch(WINDOW_PROBE, {mode}, all);
         for (auto end = Clock::now() + 10s; hand_ < 0 && Clock::now() < end; std::this_thread::sleep_for(20ms))
             hand_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         ASSERT_GE(hand_, 0) << "the probe does not read its pad";
@@ -234,6 +237,49 @@ TEST_F(PadWindowTest, AWholeGameWithAPadAloneGetsANameIntoTheTable) {
     replays_headless(rec, log);
 }
 
+// A watched replay takes nothing from a pad: the stick changes nothing, a
+// button (the d-pad's too) ends the replay where it stands, as a key does.
+TEST_F(PadWindowTest, AWatchedReplayTakesNothingFromAPad) {
+    const fs::path log = io_ / "window.txt", rec = io_ / "rec.txt";
+    launch_pad_probe({{"VOMBA_LOG", log.string()}, {"VOMBA_RECORD", rec.string()}});
+    ASSERT_TRUE(wait_log(log, "mode 19"));
+    pad("attach");
+    ASSERT_TRUE(wait_log(log, "pad added: "));
+    push(A);
+    ASSERT_TRUE(wait_log(log, "vector 9 set wrapper 1")) << "no game";
+    std::this_thread::sleep_for(1500ms);
+    push(B);
+    ASSERT_TRUE(wait_log(log, "vector 9 set bios")) << "no name entry";
+    push(A);  // Enter on the picker: no name
+    push(B);
+    std::this_thread::sleep_for(300ms);
+    pad("button 1 1");
+    ASSERT_EQ(wait_exit(30s), 0) << slurp(io_ / "out.txt");
+    const std::vector<std::string> whole = frames_and_exit(slurp(log));
+
+    put(dir_ / "VMB.DAT", kLowTable);  // the table it was recorded from
+    const fs::path watched = io_ / "watched.txt";
+    launch_pad_probe({{"VOMBA_LOG", watched.string()}, {"WINDOW_PROBE_REPLAY", rec.string()}}, "replay");
+    ASSERT_TRUE(wait_log(watched, "mode 19"));
+    pad("attach");
+    ASSERT_TRUE(wait_log(watched, "pad added: "));
+    ASSERT_TRUE(wait_log(watched, "vector 9 set wrapper 1")) << "the replay plays no game";
+    for (const char* line : {"axis 0 30000", "axis 0 0", "axis 1 -30000", "axis 1 0"}) {
+        pad(line);
+        std::this_thread::sleep_for(90ms);
+    }
+    EXPECT_EQ(count_lines(slurp(watched), "replay ended"), 0) << "the stick ended it";
+    pad("button 0 1");
+    ASSERT_EQ(wait_exit(10s), 0) << slurp(io_ / "out.txt");
+    std::string text = slurp(watched);
+    EXPECT_EQ(count_lines(text, "key "), 0) << "the game got keys from the pad: " << text;
+    EXPECT_EQ(count_lines(text, "replay ended by a pad's button"), 1) << text;
+    std::vector<std::string> part = frames_and_exit(text);
+    ASSERT_LT(part.size() + 5, whole.size()) << "the button did not end it";
+    part.pop_back();  // its exit
+    EXPECT_EQ(part, std::vector<std::string>(whole.begin(), whole.begin() + static_cast<long>(part.size())));
+}
+
 // A joystick SDL has no mapping for: the d-pad (its hat), the first two
 // axes and the first two buttons still play. With a mapping for it in the
 // settings folder's gamecontrollerdb.txt it is a game controller.
@@ -265,8 +311,6 @@ TEST_F(PadWindowTest, APadWithoutAMappingPlaysAndTheDatabaseMapsIt) {
         "# mine\n" + guid + ",My Own Pad,b:b0,x:b1,dpleft:h0.8,dpup:h0.1,leftx:a0,lefty:a1,platform:Linux,\n");
     settings("pad_b = none\npad_x = enter\n");
     const fs::path log2 = io_ / "window2.txt";
-    fs::remove(io_ / "pad");
-    hand_ = (close(hand_), -1);
     launch_pad_probe({{"VOMBA_LOG", log2.string()}});
     ASSERT_TRUE(wait_log(log2, "mode 19"));
     pad("attach-joystick");

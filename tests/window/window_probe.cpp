@@ -9,6 +9,9 @@
 //                          work: attach, detach, button N 0|1, axis N VALUE;
 //                          attach-joystick for one with no mapping (2 axes,
 //                          2 buttons, a hat), hat N VALUE
+//   window_probe replay    as pad, but watching the recording named by
+//                          WINDOW_PROBE_REPLAY (in its own folder, as the
+//                          table it restores is the folder's)
 // Every mode takes the player's settings as vomba does, and records to
 // VOMBA_RECORD when it is set.
 #include <clocale>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,7 +28,9 @@
 
 #include "vomba.h"
 #include "pc.h"
+#include "headless.h"
 #include "record.h"
+#include "replay.h"
 #include "settings.h"
 #include "dos.h"
 #include "vpc.h"
@@ -192,7 +198,7 @@ int entry() {
     if (which == "vector") return run_vector(false);
     if (which == "mouse") return run_vector(true);
     if (which == "frames") return run_frames();
-    if (which == "pad") {
+    if (which == "pad" || which == "replay") {
         const char* fifo = std::getenv("WINDOW_PROBE_PAD");
         if (!fifo) return 2;
         std::thread(pad_hand, std::string(fifo)).detach();
@@ -219,7 +225,18 @@ int main(int argc, char** argv) {
         }
         vpc::Machine::get().set_tap(&recorder);
     }
-    vpc::Machine::get().reset(&backend);
+    std::optional<vpc::ReplayBackend> replay;
+    if (which == "replay") {
+        const char* file = std::getenv("WINDOW_PROBE_REPLAY");
+        std::string text, error;
+        vpc::Script script;
+        if (!file || !vpc::read_script_file(file, text, error) || !vpc::parse_script(text, file, script, error)) {
+            std::fprintf(stderr, "window_probe: %s\n", error.c_str());
+            return 2;
+        }
+        replay.emplace(backend, std::move(script));
+    }
+    vpc::Machine::get().reset(replay ? static_cast<vpc::Backend*>(&*replay) : &backend);
     int status = vpc::Machine::get().run(entry);
     vpc::Machine::get().set_tap(nullptr);
     backend.shutdown();

@@ -823,6 +823,16 @@ void WindowBackend::add_pad(int device, bool controller) {
 
 void WindowBackend::handle_pad(const SDL_Event& ev) {
     std::uint64_t now = real_ns();
+    if (watching_ && ev.type != SDL_CONTROLLERDEVICEADDED && ev.type != SDL_JOYDEVICEADDED &&
+        ev.type != SDL_CONTROLLERDEVICEREMOVED && ev.type != SDL_JOYDEVICEREMOVED) {
+        // A watched replay takes nothing from a pad: a button ends it, as a key does.
+        Machine& m = Machine::get();
+        if ((ev.type == SDL_CONTROLLERBUTTONDOWN || ev.type == SDL_JOYBUTTONDOWN) && !m.close_requested()) {
+            log("replay ended by a pad's button");
+            m.request_close();
+        }
+        return;
+    }
     switch (ev.type) {
     case SDL_CONTROLLERDEVICEADDED:
         // Also told of the pads already there when the window opened.
