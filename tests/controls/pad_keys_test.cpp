@@ -8,6 +8,7 @@
 
 #include "pad_keys.h"
 #include "pad_picker.h"
+#include "typematic.h"
 
 namespace {
 
@@ -227,6 +228,44 @@ TEST(PadPicker, DrawnOverTheFootOfThePictureOnly) {
         for (int u = 4; u < 12; ++u) ink = ink || at(u, 190) == 0xFFF4D0;
         EXPECT_TRUE(ink) << w;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A PC keyboard repeats the key pressed last, and only while it is held:
+// letting go of another changes nothing, and no earlier key takes over.
+TEST(Typematic, OnlyTheKeyPressedLastRepeats) {
+    using vpc::PcKey;
+    vpc::Typematic t;
+    t.set_timing(vpc::RepeatTiming::of(250, 30));
+    const PcKey a{0x1E, false}, left{0x4B, true};
+    auto due = [&](std::uint64_t ms) {
+        PcKey k;
+        int ch = 0;
+        std::string got;
+        while (t.due(ms * 1000000ull, k, ch)) got += (k == a ? "a" : "L") + std::to_string(ch) + " ";
+        return got;
+    };
+    EXPECT_EQ(t.next(), UINT64_MAX);
+    t.press(a, 'a', 0);
+    EXPECT_EQ(due(249), "");
+    EXPECT_EQ(due(250), "a97 ");
+    EXPECT_EQ(due(283), "") << "a period is 33.3 ms";
+    EXPECT_EQ(due(284), "a97 ");
+    t.press(left, -1, 300000000ull);
+    EXPECT_EQ(due(549), "");
+    EXPECT_EQ(due(550), "L-1 ");
+    t.release(a);
+    EXPECT_EQ(due(584), "L-1 ") << "letting go of a does not stop Left";
+    t.release(left);
+    EXPECT_EQ(due(2000), "");
+    EXPECT_EQ(t.next(), UINT64_MAX) << "a, still held, does not repeat again";
+    // After a stall (the machine away), one repeat, not a burst.
+    t.press(a, 'a', 3000000000ull);
+    EXPECT_EQ(due(9000), "a97 ");
+    EXPECT_EQ(t.next(), 9000000000ull + 16666666ull);
 }
 
 } // namespace
