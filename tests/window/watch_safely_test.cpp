@@ -131,8 +131,9 @@ TEST_F(WatchSafely, AWatchedRecordingTakesNoShotsAndKeepsThePlayersTable)
     const fs::path rec = recording();
     const auto before = files_under(dir);
     MadeIn scratch(io / "tmp");
+    // Started in the game's folder: a shot would land here, or in the scratch copy.
     launch(VOMBA_WINDOW, {"--replay", rec.string()},
-           {{"TMPDIR", (io / "tmp").string()}, {"VOMBA_LOG", (io / "log.txt").string()}}, (io / "start").string(),
+           {{"TMPDIR", (io / "tmp").string()}, {"VOMBA_LOG", (io / "log.txt").string()}}, dir.string(),
            (io / "out.txt").string());
     ASSERT_EQ(wait_exit(60s), 0) << slurp(io / "out.txt");
     // The scratch copy got the game's files, and no shot.
@@ -140,8 +141,8 @@ TEST_F(WatchSafely, AWatchedRecordingTakesNoShotsAndKeepsThePlayersTable)
     EXPECT_NE(std::find(made.begin(), made.end(), "VMB.DAT"), made.end()) << "the scratch copy was not watched";
     for (const std::string& name : made) EXPECT_EQ(name.find(".png"), std::string::npos) << name;
     EXPECT_NE(slurp(io / "log.txt").find("\nexit 0\n"), std::string::npos);
-    // No shot anywhere: not where it started, not in the game's folder.
-    EXPECT_TRUE(fs::is_empty(io / "start"));
+    // No shot anywhere: not in the game's folder it started in, and the
+    // scratch copy is gone.
     EXPECT_TRUE(fs::is_empty(io / "tmp")) << "the scratch copy was left";
     EXPECT_EQ(files_under(dir), before);
     EXPECT_EQ(slurp(dir / "VMB.DAT"), kLow);
