@@ -54,9 +54,9 @@ protected:
 TEST_F(WatchPause, EachPauseStandsForItsLengthUpToThreeSeconds)
 {
     const fs::path io = io_, rec = io / "rec.txt", script = io / "script.txt", log = io / "headless.txt";
-    // In play: a pause of one second, later one of five.
+    // In play: a pause of one second, later one of twenty.
     put(script,
-        "wait 10\nkey enter\nwait 40\npause\nwait 70\nresume\nwait 40\npause\nwait 350\nresume\nwait 40\n"
+        "wait 10\nkey enter\nwait 40\npause\nwait 70\nresume\nwait 40\npause\nwait 1400\nresume\nwait 40\n"
         "down esc\nwait 4\nup esc\nidle\nkey esc\nwait 4\nkey esc\n");
     RunResult made = run_program(VOMBA_HEADLESS, {"--script", script.string(), "--record", rec.string(), "--log",
                                                   log.string()},
@@ -79,7 +79,8 @@ TEST_F(WatchPause, EachPauseStandsForItsLengthUpToThreeSeconds)
     // The machine's own time (the frames the run showed, at least 140
     // periods of play) and 1 + 3 seconds under the sign.
     EXPECT_GT(seconds, 140 / 70.0 + 4.0);
-    EXPECT_LT(seconds, 140 / 70.0 + 4.0 + 4.0);  // the start, and a loaded machine
+    // Far from the 23 s it would take uncut, with room for a loaded machine.
+    EXPECT_LT(seconds, 140 / 70.0 + 4.0 + 8.0);
 }
 
 } // namespace

@@ -215,7 +215,9 @@ int verify(const std::string& file)
         return refuse(error);
     vpc::RecordedChecks checks = vpc::read_checks(text);
     if (!recorded.has_table || recorded.pictures.empty()) return refuse("it is not a recording (no header)");
-    if (!checks.has_end) return refuse("its end was not recorded (no exit line)");
+    // A whole run ends with its exit; a game kept with its table line, where
+    // it entered the table.
+    if (!checks.has_end && !checks.kept_frame) return refuse("its end was not recorded (no exit line)");
     if (checks.frames.empty()) return refuse("it has no frame checks to verify");
     // Nothing a recording says may write anywhere: a recording has no shots.
     for (const vpc::Command& c : script.commands)
@@ -284,19 +286,20 @@ int verify(const std::string& file)
         line = "no score, no name typed, not in the table";
     }
 
-    const std::uint64_t last = checks.frames.back().frame, shown = machine.frames_shown();
+    const bool kept = !checks.has_end;
+    const std::uint64_t last = kept ? checks.kept_frame : checks.frames.back().frame, shown = machine.frames_shown();
     std::string verdict;
     if (checker.first_difference()) {
         verdict = "diverged: frame " + std::to_string(checker.first_difference()) + " differs";
         if (checker.last_equal()) verdict += " (frame " + std::to_string(checker.last_equal()) + " was equal)";
-    } else if (shown != last) {
+    } else if (kept ? shown < last || checks.frames.back().frame != last : shown != last) {
         verdict = "diverged: the replay ended at frame " + std::to_string(shown) + ", the recording at frame " +
                   std::to_string(last);
-    } else if (status != checks.exit_status) {
+    } else if (!kept && status != checks.exit_status) {
         verdict = "diverged: exit status " + std::to_string(status) + ", recorded " + std::to_string(checks.exit_status);
     } else {
         verdict = "verified: " + std::to_string(checker.compared()) + " frame checks equal to the end, frame " +
-                  std::to_string(last) + ", exit status " + std::to_string(status);
+                  std::to_string(last) + (kept ? ", where it entered the table" : ", exit status " + std::to_string(status));
     }
     std::printf("%s; %s\n", line.c_str(), verdict.c_str());
     std::fflush(stdout);

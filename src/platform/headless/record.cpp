@@ -194,11 +194,25 @@ bool ScriptRecorder::open(const std::string& file, const std::string& program, s
             ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         }
     }
-    if (!stopped_write_) {
+    if (!stopped_write_) put(header(program, wall_clock, fallback));
+    if (stopped_write_) error = "cannot write " + file;
+    return !stopped_write_;
+}
+
+void ScriptRecorder::open_memory(const std::string& program, std::int64_t wall_clock, const std::string& fallback)
+{
+    in_memory_ = true;
+    memory_ = header(program, wall_clock, fallback);
+}
+
+std::string ScriptRecorder::header(const std::string& program, std::int64_t wall_clock, const std::string& fallback)
+{
+    std::string head;
+    {
         std::time_t now = std::time(nullptr);
         char when[64];
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
-        std::string head = "# Vomba recording, made by " + program + " on " + when + ".\n";
+        head = "# Vomba recording, made by " + program + " on " + when + ".\n";
         head += "# Replay it with vomba-headless --script FILE, or watch it with vomba --replay FILE,\n";
         head += "# in a folder with these pictures (CRC-32 of each file):\n";
         char crc[16];
@@ -215,10 +229,8 @@ bool ScriptRecorder::open(const std::string& file, const std::string& program, s
         // The machine's wall clock at its time 0: every reading the game
         // makes follows from it and the machine's time.
         head += "clock " + std::to_string(wall_clock) + "\n";
-        put(head);
     }
-    if (stopped_write_) error = "cannot write " + file;
-    return !stopped_write_;
+    return head;
 }
 
 void ScriptRecorder::stop(const std::string& why)
@@ -240,6 +252,10 @@ void ScriptRecorder::stop(const std::string& why)
 
 void ScriptRecorder::put(const std::string& bytes)
 {
+    if (in_memory_) {
+        memory_ += bytes;
+        return;
+    }
     if (fd_ < 0) return;
     const char* p = bytes.data();
     std::size_t n = bytes.size();
@@ -266,7 +282,7 @@ std::uint64_t ScriptRecorder::clock_ns() const
 
 void ScriptRecorder::line(const std::string& text)
 {
-    if (fd_ >= 0) put(text + "\n");
+    if (fd_ >= 0 || in_memory_) put(text + "\n");
 }
 
 void ScriptRecorder::at(std::uint64_t period)
@@ -391,6 +407,19 @@ void ScriptRecorder::write_check(std::uint64_t number, const Frame& frame)
 }
 
 std::uint64_t frame_check(const Frame& frame) { return frame_hash(frame.pixels, frame.rgb); }
+
+std::string ScriptRecorder::kept_text() const
+{
+    std::string text = memory_;
+    std::uint64_t n = Machine::get().frames_shown();
+    char check[96];
+    std::snprintf(check, sizeof check, "# check frame %llu %016llx\n# kept at frame %llu\n",
+                  static_cast<unsigned long long>(n), static_cast<unsigned long long>(frame_check(Machine::get().shown())),
+                  static_cast<unsigned long long>(n));
+    if (n > checked_) text += check;
+    else text += check + std::string(check).find('\n') + 1;
+    return text;
+}
 
 void ScriptRecorder::exit(int status)
 {
@@ -522,6 +551,11 @@ RecordedChecks read_checks(std::string_view script)
                 h.size() != 16 || k.frame == 0 || (!c.frames.empty() && k.frame <= c.frames.back().frame))
                 continue;
             c.frames.push_back(k);
+        } else if (l.rfind("# kept at frame ", 0) == 0) {
+            std::string_view n = l.substr(16);
+            std::uint64_t frame = 0;
+            auto [p, e] = std::from_chars(n.data(), n.data() + n.size(), frame);
+            if (e == std::errc() && p == n.data() + n.size() && frame > 0) c.kept_frame = frame;
         } else if (l.rfind("# exit ", 0) == 0) {
             std::string_view n = l.substr(7);
             int status = 0;

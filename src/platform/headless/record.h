@@ -56,6 +56,12 @@ public:
     // when it cannot, after the report.
     bool open(const std::string& file, const std::string& program, std::int64_t wall_clock,
               const std::string& fallback, std::string& error);
+    // The same into memory, for the game to keep if it enters the table.
+    void open_memory(const std::string& program, std::int64_t wall_clock, const std::string& fallback);
+    // The recording so far (in memory), ended by a check of the last frame
+    // shown and a line saying where it was kept: a replay proves itself up
+    // to there.
+    std::string kept_text() const;
     // Whether it stopped for a write that failed.
     bool stopped() const { return stopped_write_; }
 
@@ -87,7 +93,11 @@ private:
     // A pause of `ns` in the script, at `period`.
     void write_pause(std::uint64_t period, std::uint64_t ns);
 
+    static std::string header(const std::string& program, std::int64_t wall_clock, const std::string& fallback);
+
     int fd_ = -1;
+    bool in_memory_ = false;
+    std::string memory_;
     std::string file_;
     std::uint64_t written_ = 0;    // bytes of whole lines in the file
     bool stopped_write_ = false;
@@ -137,6 +147,8 @@ struct RecordedChecks {
     std::vector<Check> frames;  // by frame number, rising
     bool has_end = false;       // the run's end was recorded
     int exit_status = 0;
+    // A game kept with the table line it made: recorded up to this frame.
+    std::uint64_t kept_frame = 0;
 };
 RecordedChecks read_checks(std::string_view script);
 // A frame's check value, as the log's `frame` lines carry it.

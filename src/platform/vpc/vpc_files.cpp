@@ -28,6 +28,10 @@
 namespace {
 
 std::string g_fallback;
+std::function<void(const std::string&, const std::string&)> g_table_written;
+
+// The first 4 KB of a file, as the game reads its table; empty when none.
+std::string head_of(const std::string& path);
 std::string g_writes_refused;  // why no file may be written, or empty
 
 // How long a write waits for another game to let go of the file.
@@ -327,6 +331,8 @@ struct TextWriter {
     std::string* report = nullptr;  // where a failure is told, in place of the message
     std::string why;        // what failed
     std::FILE* stream = nullptr;
+    bool table = false;     // the game's table, for the hook
+    std::string before;     // the table under the lock, before this write
 };
 
 bool write_all(int fd, const char* p, size_t n)
@@ -395,6 +401,7 @@ int text_write_close(void* cookie)
         bool renaming = false;
         if (!vpc::finish_temp(w->fd, w->temp, w->target, ok, &renaming)) fail(renaming ? "cannot replace it: " : "");
     }
+    if (ok && w->table) g_table_written(w->before, w->temp.empty() ? w->held.substr(0, 4096) : head_of(w->target));
     let_go(w);
     if (!ok && !w->dropped) {
         std::string why = w->why.empty() ? "write failed" : w->why;
@@ -453,6 +460,8 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
     std::string lock = dir + "/." + base + ".lock";
     w->lock_fd = take_lock(lock);
     if (w->lock_fd >= 0) w->lock_path = lock;
+    w->table = !raw && g_table_written && ::strcasecmp(name.c_str(), "VMB.DAT") == 0;
+    if (w->table && there) w->before = head_of(target);
     if (w->lock_fd < 0 && (errno == ETIMEDOUT || errno == ENODEV)) {
         refuse(errno == ETIMEDOUT ? "another game kept it locked" : "its lock file ." + base + ".lock is not a plain file");
         delete w;
@@ -524,7 +533,23 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
     return s;
 }
 
+std::string head_of(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* f = open_file_read(path)) {
+        char buf[4096];
+        bytes.assign(buf, std::fread(buf, 1, sizeof buf, f));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
 } // namespace
+
+void vpc::set_table_written(std::function<void(const std::string&, const std::string&)> hook)
+{
+    g_table_written = std::move(hook);
+}
 
 void vpc::close_files_left_open()
 {

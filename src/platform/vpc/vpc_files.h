@@ -2,6 +2,7 @@
 // one read-only fallback folder, and the streams a process end closes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vpc {
@@ -25,6 +26,12 @@ bool find_in_folder(const std::string& dir, const std::string& name, std::string
 // a link written through, a read-only or not plain file left alone. True
 // when the file changed; when it could not, false with `why`.
 bool put_file(const std::string& name, const std::string* bytes, std::string& why);
+
+// Called after each write of the game's table (VMB.DAT) that succeeded,
+// with the bytes it held under the lock before and the bytes now in it
+// (the first 4 KB of each), while the lock is still held: what belongs to
+// the table's lines is kept in step under the same lock.
+void set_table_written(std::function<void(const std::string& before, const std::string& after)> hook);
 
 // Closes every stream dos_fopen handed out that is still open, as a DOS
 // process end does; a file still being written is dropped, so the old one

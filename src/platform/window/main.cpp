@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <SDL.h>
@@ -20,7 +22,10 @@
 #include "home.h"
 #include "message_box.h"
 #include "notice.h"
+#include "number.h"
+#include "table_games.h"
 #include "vpc.h"
+#include "vpc_files.h"
 #include "replay.h"
 #include "window.h"
 
@@ -28,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kUsage[] = "usage: vomba [--replay FILE] [--help] [--version]\n";
+const char kUsage[] = "usage: vomba [--replay FILE | --watch LINE] [--help] [--version]\n";
 
 // Said on standard error and, when that is no terminal (a player who
 // started the game from a desktop), in a box as well.
@@ -39,10 +44,28 @@ int refuse(const std::string& text)
     return 2;
 }
 
+// Input to two recorders: the player's file and the game kept in memory.
+class BothTaps : public vpc::InputTap {
+public:
+    BothTaps(vpc::InputTap& a, vpc::InputTap& b) : a_(a), b_(b) {}
+    void key_byte(std::uint64_t p, std::uint8_t byte, int ch) override { a_.key_byte(p, byte, ch), b_.key_byte(p, byte, ch); }
+    void mouse_motion(std::uint64_t p, int dx, int dy) override { a_.mouse_motion(p, dx, dy), b_.mouse_motion(p, dx, dy); }
+    void close(std::uint64_t p) override { a_.close(p), b_.close(p); }
+    void hold() override { a_.hold(), b_.hold(); }
+    void clock_stopped(std::uint64_t p, bool s) override { a_.clock_stopped(p, s), b_.clock_stopped(p, s); }
+    void clock_read(std::uint64_t p, std::int64_t t) override { a_.clock_read(p, t), b_.clock_read(p, t); }
+    void frame_shown(std::uint64_t n, const vpc::Frame& f) override { a_.frame_shown(n, f), b_.frame_shown(n, f); }
+    void exit(int status) override { a_.exit(status), b_.exit(status); }
+
+private:
+    vpc::InputTap &a_, &b_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string replay_file;
+    int watch_line = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
@@ -57,28 +80,41 @@ int main(int argc, char** argv) {
             replay_file = argv[++i];
         } else if (a.rfind("--replay=", 0) == 0 && a.size() > 9) {
             replay_file = a.substr(9);
+        } else if (a == "--watch" || a.rfind("--watch=", 0) == 0) {
+            std::string v = a == "--watch" ? (i + 1 < argc ? argv[++i] : "") : a.substr(8);
+            if (!vpc::parse_number(v, 1, 5, watch_line)) {
+                std::fprintf(stderr, "vomba: --watch takes a line of the table, 1 to 5: %s\n%s", v.c_str(), kUsage);
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "vomba: unknown option: %s\n%s", argv[i], kUsage);
             return 2;
         }
     }
+    if (watch_line && !replay_file.empty()) {
+        std::fprintf(stderr, "vomba: --replay or --watch, not both\n%s", kUsage);
+        return 2;
+    }
     std::string record_file;
-    if (const char* v = std::getenv("VOMBA_RECORD"); v && *v && replay_file.empty()) {
+    if (const char* v = std::getenv("VOMBA_RECORD"); v && *v && replay_file.empty() && !watch_line) {
         std::error_code ec;
         record_file = fs::absolute(v, ec).string();
     }
 
     vpc::Script script;
     vpc::RecordingHeader recorded;
-    if (!replay_file.empty()) {
-        // Read as the headless runner reads a script: a plain file only,
-        // without blocking, within its size limit.
+    // Read as the headless runner reads a script: a plain file only,
+    // without blocking, within its size limit.
+    auto read_replay = [&]() -> std::string {
         std::string text, error;
-        if (!vpc::read_script_file(replay_file, text, error))
-            return refuse("cannot read " + replay_file + ": " + error);
+        if (!vpc::read_script_file(replay_file, text, error)) return "cannot read " + replay_file + ": " + error;
         if (!vpc::parse_script(text, replay_file, script, error) ||
             !vpc::read_header(text, replay_file, recorded, error))
-            return refuse(error);
+            return error;
+        return "";
+    };
+    if (!replay_file.empty()) {
+        if (std::string why = read_replay(); !why.empty()) return refuse(why);
     }
 
     std::setlocale(LC_CTYPE, "");
@@ -98,6 +134,21 @@ int main(int argc, char** argv) {
     if (!record_file.empty()) {
         if (std::string why = vpc::record_target_problem(record_file, folder); !why.empty())
             return refuse(std::string("VOMBA_RECORD=") + std::getenv("VOMBA_RECORD") + ": " + why);
+    }
+
+    // The game behind a line of the player's table, watched as a replay.
+    if (watch_line) {
+        std::string table, path, why;
+        {
+            std::ifstream in("VMB.DAT", std::ios::binary);
+            char buf[4096];
+            in.read(buf, sizeof buf);
+            table.assign(buf, static_cast<std::size_t>(in.gcount()));
+        }
+        if (!vpc::table_game(table, watch_line, path, why)) return refuse("--watch " + std::to_string(watch_line) + ": " + why);
+        std::error_code ec;
+        replay_file = fs::absolute(path, ec).string();
+        if (std::string bad = read_replay(); !bad.empty()) return refuse(bad);
     }
 
     // A replay plays in a copy of the folder, from the table it was recorded
@@ -150,13 +201,30 @@ int main(int argc, char** argv) {
         recording = recorder.open(record_file, "vomba 1.0 (the window)", window.wall_clock_base(), folder.fallback, error);
     }
 
+    // Every game played is recorded in memory; when its score enters the
+    // table, it is kept beside the table with the line it made.
+    vpc::ScriptRecorder game;
+    BothTaps both(recorder, game);
+    bool keep_said = false;
+    if (replay_file.empty()) {
+        game.open_memory("vomba 1.0 (the window)", window.wall_clock_base(), folder.fallback);
+        vpc::set_table_written([&](const std::string& before, const std::string& after) {
+            std::string why = vpc::keep_table_games(before, after, game.kept_text());
+            if (why.empty() || keep_said) return;
+            keep_said = true;
+            std::fprintf(stderr, "vomba: %s\n", why.c_str());
+            window.log("keep: " + why);
+        });
+    }
+
     std::optional<vpc::ReplayBackend> replay;
     if (!replay_file.empty()) replay.emplace(window, std::move(script));
     vpc::Machine& machine = vpc::Machine::get();
     machine.reset(replay ? static_cast<vpc::Backend*>(&*replay) : &window);
-    machine.set_tap(recording ? &recorder : nullptr);
+    machine.set_tap(!replay_file.empty() ? nullptr : recording ? static_cast<vpc::InputTap*>(&both) : &game);
     int status = machine.run(vomba_main);
     machine.set_tap(nullptr);
+    vpc::set_table_written(nullptr);
     // Started without a terminal, the player would never see why it ended:
     // the message comes in a box once the game's window has gone.
     std::optional<vpc::MessageBox> box;
