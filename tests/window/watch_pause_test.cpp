@@ -76,11 +76,11 @@ TEST_F(WatchPause, EachPauseStandsForItsLengthUpToThreeSeconds)
     EXPECT_EQ(frames_and_exit(shown), frames_and_exit(slurp(log)));
     EXPECT_EQ(lines_starting(shown, "clock stopped: pause key"), 2) << shown;
     EXPECT_EQ(lines_starting(shown, "clock runs"), 2) << shown;
-    // The machine's own time (the frames the run showed, at least 140
-    // periods of play) and 1 + 3 seconds under the sign.
-    EXPECT_GT(seconds, 140 / 70.0 + 4.0);
+    // The machine's own time (the 134 periods of the script up to the end
+    // of play) and 1 + 3 seconds under the sign.
+    EXPECT_GT(seconds, 134 / 70.0 + 4.0);
     // Far from the 23 s it would take uncut, with room for a loaded machine.
-    EXPECT_LT(seconds, 140 / 70.0 + 4.0 + 8.0);
+    EXPECT_LT(seconds, 134 / 70.0 + 4.0 + 8.0);
 }
 
 } // namespace
