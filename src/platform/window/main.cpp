@@ -53,6 +53,10 @@ public:
     void close(std::uint64_t p) override { a_.close(p), b_.close(p); }
     void hold() override { a_.hold(), b_.hold(); }
     void clock_stopped(std::uint64_t p, bool s) override { a_.clock_stopped(p, s), b_.clock_stopped(p, s); }
+    void clock_stood_still(std::uint64_t p, std::uint64_t ns) override
+    {
+        a_.clock_stood_still(p, ns), b_.clock_stood_still(p, ns);
+    }
     void clock_read(std::uint64_t p, std::int64_t t) override { a_.clock_read(p, t), b_.clock_read(p, t); }
     void frame_shown(std::uint64_t n, const vpc::Frame& f) override { a_.frame_shown(n, f), b_.frame_shown(n, f); }
     void exit(int status) override { a_.exit(status), b_.exit(status); }
