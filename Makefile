@@ -6,7 +6,8 @@
 #            into DESTDIR when it is set.
 # make deb: the Debian package, ../vomba_VERSION_amd64.deb (install it with
 #            sudo apt-get install ../vomba_VERSION_amd64.deb).
-# make web: the game as a web page in build-web/ (emscripten);
+# make web: the game as a web page in build-web/site/ (emscripten), the
+#            folder to copy to a web host;
 # make web-run: that page served on 127.0.0.1.
 BUILD ?= build
 MAKEFLAGS += --no-print-directory
@@ -49,16 +50,16 @@ run: configure
 
 # The pictures come from the native art generator.
 taide: configure
-	+@cmake --build $(BUILD) $(BUILD_JOBS) --target vomba-taide
+	+@cmake --build $(BUILD) $(BUILD_JOBS) --target vomba-taide vomba-icon
 
 web web-run: DEPS_SETS = play web
 web: taide
 	@$(WEB_ENV) emcmake cmake -S src/platform/web -B $(WEB_BUILD) \
-	  -DVOMBA_TAIDE=$(CURDIR)/$(BUILD)/tools/vomba-taide >/dev/null
+	  -DVOMBA_TAIDE=$(CURDIR)/$(BUILD)/tools/vomba-taide -DVOMBA_ICON=$(CURDIR)/$(BUILD)/tools/vomba-icon >/dev/null
 	+@$(WEB_ENV) cmake --build $(WEB_BUILD) $(BUILD_JOBS)
 
 web-run: web
-	node tools/web-serve.js $(WEB_BUILD)
+	node tools/web-serve.js $(WEB_BUILD)/site
 
 # Everything at once, under one jobserver: make's own when it was given
 # -jN, else one of JOBS slots for the builds and one more for each of the

@@ -13,7 +13,7 @@ const path = require('path');
 const puppeteer = require(path.join(__dirname, '../tests/web/node_modules/puppeteer-core'));
 const { serve } = require('./web-serve.js');
 
-const dir = path.resolve(process.argv[2] || path.join(__dirname, '../build-web'));
+const dir = path.resolve(process.argv[2] || path.join(__dirname, '../build-web/site'));
 const [width, height] = (process.argv[3] || '960x720').split('x').map(Number);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const period = 1000 / 70;

@@ -11,9 +11,11 @@ const zlib = require('zlib');
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-function serve(root, port, host = '127.0.0.1') {
+// `typeOf` may name other types by extension (a misconfigured host, for tests).
+function serve(root, port, host = '127.0.0.1', typeOf = {}) {
   root = path.resolve(root);
   const server = http.createServer((req, res) => {
     let name;
@@ -35,7 +37,8 @@ function serve(root, port, host = '127.0.0.1') {
         return;
       }
       const headers = {
-        'Content-Type': types[path.extname(file).toLowerCase()] || 'application/octet-stream',
+        'Content-Type': typeOf[path.extname(file).toLowerCase()] || types[path.extname(file).toLowerCase()] ||
+          'application/octet-stream',
         'Cache-Control': 'no-cache',
       };
       if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {

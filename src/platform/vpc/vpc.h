@@ -95,6 +95,14 @@ public:
     // replays to the same frames), and a late wake is caught up by the next
     // wait rather than a retrace lost.
     virtual bool real_time() const { return false; }
+    // A file of the game's folder may be kept elsewhere as well, where other
+    // copies of the game write it too (in a browser, the database every tab
+    // of the page shares). Before an open the backend may bring the folder's
+    // copy up to date; an open for writing holds the backend's lock from
+    // before_open() to after_close(), which says whether a whole new file
+    // took the old one's place.
+    virtual void before_open(const std::string&, bool /*write*/) {}
+    virtual void after_close(const std::string&, bool /*written*/) {}
 };
 
 // Sees input as the machine takes it, each stamped with the retrace period

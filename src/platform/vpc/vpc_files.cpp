@@ -322,6 +322,7 @@ struct TextWriter {
     bool failed = false;  // also set to drop a table that a process end left half written
     std::string temp;    // empty when the file is written in place
     std::string target;
+    std::string opened;  // the path the backend was told of at the open
     std::string name;    // as the game gave it, for the message
     int lock_fd = -1;
     std::string lock_path;  // empty when the lock is on the file itself
@@ -408,6 +409,7 @@ int text_write_close(void* cookie)
         if (w->report) *w->report = why;
         else not_saved(w->name, why);
     }
+    if (vpc::Backend* b = vpc::st().backend) b->after_close(w->opened, ok);
     delete w;
     return ok ? 0 : -1;
 }
@@ -656,8 +658,19 @@ std::FILE* dos_fopen(const char* name, const char* mode)
         std::string there;
         if (vpc::find_in_folder(g_fallback, name, there)) path = there;
     }
+    vpc::Backend* backend = vpc::st().backend;
+    bool write = !is_read_mode(m);
+    if (backend) backend->before_open(path, write);
     if (m == "rt") return open_text_read(path);
-    if (m == "wt" || m == "w") return open_text_write(name, path, found);
+    if (m == "wt" || m == "w") {
+        std::FILE* f = open_text_write(name, path, found);
+        if (f) open_streams()[f]->opened = path;
+        else if (backend) backend->after_close(path, false);
+        return f;
+    }
     if (is_read_mode(m)) return open_bytes_read(path);
-    return std::fopen(path.c_str(), mode);
+    // Other writes (none of the game's own) hold no lock.
+    std::FILE* f = std::fopen(path.c_str(), mode);
+    if (backend) backend->after_close(path, false);
+    return f;
 }

@@ -3,7 +3,7 @@
 // from the page's, and the page's input handed to the machine in its waits.
 #include "web.h"
 
-#include <sys/stat.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -270,34 +270,32 @@ bool WebBackend::drain() {
 
 void WebBackend::yield(int ms) { vomba_page_wait(ms); }
 
-void WebBackend::check_table() {
-    // The game writes the table beside itself and renames it into place;
-    // once a wait comes, the write is whole and goes to the database.
-    struct stat st;
-    std::int64_t mtime = 0, size = -1;
-    if (::stat("VMB.DAT", &st) == 0) {
-        mtime = static_cast<std::int64_t>(st.st_mtime);
-        size = static_cast<std::int64_t>(st.st_size);
+// The table is kept in the browser's database, which the page's other tabs
+// write too: each open of it reads the stored one again, and a write holds
+// the tabs' shared lock until the new table is stored.
+bool WebBackend::is_table(const std::string& path) {
+    auto slash = path.rfind('/');
+    return ::strcasecmp(path.c_str() + (slash == std::string::npos ? 0 : slash + 1), "VMB.DAT") == 0;
+}
+
+void WebBackend::before_open(const std::string& path, bool write) {
+    if (!is_table(path)) return;
+    if (write) {
+        vomba_page_table(1);
+        table_locked_ = true;
+    } else if (!table_locked_) {
+        vomba_page_table(0);
     }
-    std::uint64_t ino = size >= 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
-    if (table_known_ && mtime == table_mtime_ && size == table_size_ && ino == table_ino_) return;
-    // The first look only learns what the page loaded.
-    bool changed = table_known_;
-    table_known_ = true;
-    table_mtime_ = mtime;
-    table_size_ = size;
-    table_ino_ = ino;
-    if (changed && size >= 0) vomba_page_save();
+}
+
+void WebBackend::after_close(const std::string& path, bool written) {
+    if (!is_table(path) || !table_locked_) return;
+    table_locked_ = false;
+    vomba_page_table_done(written ? 1 : 0);
 }
 
 void WebBackend::wait_until(std::uint64_t t_ns) {
     Machine& m = Machine::get();
-    // A table is written at the end of a game, which then waits for keys;
-    // in play a look now and then is enough.
-    if (t_ns >= table_checked_at_ + 500000000ull) {
-        table_checked_at_ = t_ns;
-        check_table();
-    }
     if (pad_keys_.picker_shown()) {
         pad_keys_.game_running(page_ns(), kPickerQuietNs);
         update_picker();
@@ -332,7 +330,6 @@ void WebBackend::wait_until(std::uint64_t t_ns) {
 
 void WebBackend::wait_for_input() {
     Machine& m = Machine::get();
-    check_table();
     // A player of a pad gets the picker meanwhile.
     pad_keys_.key_wait(true, page_ns());
     update_picker();

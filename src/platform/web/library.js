@@ -27,7 +27,22 @@ mergeInto(LibraryManager.library, {
   vomba_page_mouse_wanted: function (wanted) { Module.page.setMouseWanted(wanted !== 0); },
   vomba_page_log: function (line) { Module.page.log(UTF8ToString(line)); },
   vomba_page_logging: function () { return Module.page.logging ? 1 : 0; },
-  vomba_page_save: function () { Module.saveTable(); },
+  vomba_page_table__sig: 'vi',
+  vomba_page_table: function (lock) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.page.tableOpen(lock !== 0).then(function (data) {
+        if (data) FS.writeFile('/game/VMB.DAT', data);
+        wakeUp();
+      });
+    });
+  },
+  vomba_page_table_done: function (written) {
+    var data = null;
+    if (written) {
+      try { data = FS.readFile('/game/VMB.DAT'); } catch (e) { data = null; }
+    }
+    Module.page.tableDone(data);
+  },
   vomba_page_ended: function (status) { Module.page.ended(status); },
   vomba_page_settings: function (text, size) {
     var bytes = new TextEncoder().encode(Module.settings || '');

@@ -22,8 +22,12 @@ void vomba_page_mode(int mode);
 void vomba_page_mouse_wanted(int wanted);
 void vomba_page_log(const char* line);
 int vomba_page_logging();
-// Stores the game folder's high-score table in the browser's database.
-void vomba_page_save();
+// Puts the stored high-score table into the game's folder (when the
+// browser's database holds one); with `lock`, first takes the lock the
+// page's tabs share, held until vomba_page_table_done(). Yields meanwhile.
+void vomba_page_table(int lock);
+// Stores the folder's table when `written`, then lets go of the lock.
+void vomba_page_table_done(int written);
 // The run has ended with this status.
 void vomba_page_ended(int status);
 // The player's settings as the page keeps them (the settings file's text):

@@ -1,8 +1,11 @@
-// The page around the game: the canvas, the text screen, the keyboard and
-// the mouse, focus, full screen, and a fresh machine for each run.
+// The page around the game: the canvas, the text screen, the keyboard, the
+// mouse, touch and game controllers, focus, full screen, the table in the
+// browser's database, and a fresh machine for each run.
 'use strict';
 
 (function () {
+  if (window.vombaTooOld) return;  // said by the page itself
+
   // KeyboardEvent.code to the set-1 make code of that physical key; the
   // cursor block and the other grey keys also send 0xE0 first.
   const plain = {
@@ -24,17 +27,68 @@
     PageUp: 0x49, ArrowLeft: 0x4B, ArrowRight: 0x4D, End: 0x4F, ArrowDown: 0x50, PageDown: 0x51,
     Insert: 0x52, Delete: 0x53, MetaLeft: 0x5B, MetaRight: 0x5C, ContextMenu: 0x5D,
   };
+  // The keys the game reads (menus, play, the name entry, a key to go on),
+  // besides those that type a character; every other key stays the
+  // browser's.
+  const gameKeys = new Set(['Escape', 'Enter', 'NumpadEnter', 'Space', 'Backspace', 'ArrowUp', 'ArrowDown',
+    'ArrowLeft', 'ArrowRight']);
+  const takes = (e) => gameKeys.has(e.code) || (e.key.length === 1 && plain[e.code] !== undefined);
   // The characters the BIOS gives for keys whose `key` is a name.
-  const named = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
+  const named = { Enter: 13, Backspace: 8, Escape: 27 };
+  // A typed character's key on a Finnish keyboard, for text that comes
+  // without keys (a phone's keyboard).
+  const charKey = { ' ': 'Space', 'ä': 'Quote', 'ö': 'Semicolon', 'å': 'BracketLeft', '-': 'Slash' };
 
-  const screen = document.getElementById('screen');
-  const canvas = document.getElementById('canvas');
+  const $ = (id) => document.getElementById(id);
+  const screen = $('screen'), canvas = $('canvas'), again = $('again'), status = $('status'), full = $('full');
+  const failure = $('failure'), touch = $('touch'), typing = $('typing'), hint = $('hint');
   const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
-  const again = document.getElementById('again');
-  const status = document.getElementById('status');
-  const full = document.getElementById('full');
   const params = new URLSearchParams(location.search);
 
+  // --- The table in the browser's database, where earlier pages kept it
+  // too (the layout of Emscripten's IDBFS: database /save, store FILE_DATA).
+  const store = {
+    db: null,
+    memory: null,       // the last table, when the database is not there
+    failed: false,
+    open() {
+      if (!this.db) {
+        this.db = new Promise((resolve, reject) => {
+          const req = indexedDB.open('/save', 21);
+          req.onupgradeneeded = () => {
+            const s = req.result.objectStoreNames.contains('FILE_DATA')
+              ? req.transaction.objectStore('FILE_DATA') : req.result.createObjectStore('FILE_DATA');
+            if (!s.indexNames.contains('timestamp')) s.createIndex('timestamp', 'timestamp', { unique: false });
+          };
+          req.onsuccess = () => resolve(req.result);
+          req.onerror = () => reject(req.error);
+          req.onblocked = () => reject(new Error('blocked'));
+        });
+        this.db.catch(() => { this.db = null; });
+      }
+      return this.db;
+    },
+    request(mode, work) {
+      return this.open().then((db) => new Promise((resolve, reject) => {
+        const t = db.transaction(['FILE_DATA'], mode);
+        const r = work(t.objectStore('FILE_DATA'));
+        t.oncomplete = () => resolve(r.result);
+        t.onerror = t.onabort = () => reject(t.error || new Error('aborted'));
+      }));
+    },
+    read() {
+      return this.request('readonly', (s) => s.get('/save/VMB.DAT'))
+        .then((e) => (e && e.contents ? new Uint8Array(e.contents) : this.memory))
+        .catch(() => { page.noStorage(); return this.memory; });
+    },
+    write(data) {
+      this.memory = data;
+      return this.request('readwrite', (s) => s.put({ timestamp: new Date(), mode: 0o100666, contents: data },
+        '/save/VMB.DAT')).then(() => true, () => { page.noStorage(); return false; });
+    },
+  };
+
+  // --- What the program and the tests see of the page.
   const page = {
     logging: params.has('log'),
     lines: [],          // console output, the last 25 lines
@@ -47,21 +101,24 @@
     blurred: false,
     mouseWanted: false,
     keyWait: false,     // the program waits for input alone
+    saves: 0,
+    storage: true,      // the database keeps the table
+    status: null,       // exit status once a run has ended
+    runs: 0,
+    touch: false,       // the touch controls are shown
+    layout: '',         // where they are: below, sides or over
     settings: '',       // the player's settings, the settings file's text
     settingsProblems: [],  // lines of them the program could not use
     pauseKey: 0,        // the settings' pause key besides Pause (make, 0x100 for 0xE0)
     scaleKind: 0,       // 0 fit, 1 a whole multiple scaleMultiple, 2 whole multiples
     scaleMultiple: 0,
     fullscreenAsked: false,
-    saves: 0,
-    saveError: '',
-    status: null,       // exit status once a run has ended
-    runs: 0,
 
     queue: [],
     wakeUp: null,
     timer: 0,
     module: null,
+    release: null,      // lets go of the tabs' table lock
 
     now() { return performance.now(); },
     log(line) { console.log('vomba: ' + line); },
@@ -76,6 +133,7 @@
     wait(ms, wakeUp) {
       this.wakeUp = wakeUp;
       this.keyWait = ms < 0;
+      if (this.keyWait && lifting.size) letGo();
       if (this.queue.length) this.wake();
       else if (ms >= 0) this.timer = setTimeout(() => this.resume(), ms);
     },
@@ -110,6 +168,8 @@
       this.frames++;
       this.presents.push(t);
       if (this.presents.length > 4000) this.presents.splice(0, 2000);
+      awake.frame(t);
+      if (lifting.size) letGo();
     },
     setMode(mode) {
       this.mode = mode;
@@ -125,13 +185,6 @@
       this.lines.push(line);
       if (this.lines.length > 25) this.lines.splice(0, this.lines.length - 25);
     },
-    saved() { this.saves++; if (this.saveError) { this.saveError = ''; this.say(''); } },
-    saveFailed(what, err) {
-      this.saveError = String(err && (err.message || err.name) || err);
-      this.say(what === 'load' ? 'Tuloksia ei voitu lukea selaimesta: ' + this.saveError
-                               : 'Tuloksia ei voitu tallentaa selaimeen: ' + this.saveError);
-    },
-    say(msg) { status.textContent = msg; status.hidden = !msg; },
     // What of the settings the page carries out itself.
     choices(kind, multiple, fullscreen, pauseKey) {
       this.scaleKind = kind;
@@ -146,11 +199,49 @@
       this.held = !this.held;
       this.updateStopped();
     },
+    // The stored table, read again for each open of it; a write first takes
+    // the lock every tab of the page shares, kept until tableDone().
+    tableOpen(lock) {
+      if (!lock) return store.read();
+      return new Promise((resolve) => {
+        let got = false;
+        const take = (release) => {
+          if (got) { release(); return; }
+          got = true;
+          this.release = release;
+          store.read().then(resolve);
+        };
+        if (!navigator.locks) { take(() => {}); return; }
+        navigator.locks.request('vomba VMB.DAT', () => new Promise((release) => take(release)))
+          .catch(() => take(() => {}));
+        // A tab that never lets go (it cannot: the lock ends with it) is
+        // not waited on for ever.
+        setTimeout(() => take(() => {}), 5000);
+      });
+    },
+    tableDone(data) {
+      const release = this.release || (() => {});
+      this.release = null;
+      if (!data) { release(); return; }
+      store.write(data).then((ok) => { if (ok) this.saves++; }).finally(release);
+    },
+    noStorage() {
+      if (!this.storage) return;
+      this.storage = false;
+      this.say('Tämä selain ei anna tallentaa tuloksia: ne säilyvät vain, kunnes sivu suljetaan.');
+    },
+    say(msg) {
+      status.textContent = msg;
+      fitBox();
+    },
     ended(code) {
       this.status = code;
       this.queue = [];
       this.mouseWanted = false;
       this.setMode(3);
+      awake.off();
+      releaseKeys();
+      if (this.release) { this.release(); this.release = null; }
       again.hidden = false;
       again.focus();
     },
@@ -163,11 +254,12 @@
       if (stop !== this.stopped) {
         this.stopped = stop;
         this.push([3, stop ? 1 : 0, 0]);
+        if (stop) releaseKeys();
       }
       this.updateLock();
     },
     updateLock() {
-      const want = this.mouseWanted && this.mode === 0x13 && !this.stopped && this.status === null;
+      const want = this.mouseWanted && this.mode === 0x13 && !this.stopped && this.status === null && !this.touch;
       if (!want && document.pointerLockElement === canvas) document.exitPointerLock();
       // Without a click or a key just before, the browser refuses; the
       // next click on the canvas asks again.
@@ -192,9 +284,10 @@
       this.setMode(3);
       this.stopped = false;
       this.updateStopped();
+      canvas.focus({ preventScroll: true });
       this.settings = readSettings();
       this.settingsProblems = [];
-      filesReady.then((files) => {
+      loading.then(([files, program]) => {
         createVomba({
           page: this,
           files: files,
@@ -207,66 +300,259 @@
             if (line.startsWith('vomba: settings:')) this.settingsProblems.push(line.slice(7));
           },
           instantiateWasm: (imports, receive) => {
-            program.then((m) => WebAssembly.instantiate(m, imports)).then((i) => receive(i));
+            WebAssembly.instantiate(program, imports).then((i) => receive(i), (e) => failed('start', e));
             return {};
           },
         }).then((m) => { this.module = m; });
-      });
+      }, (why) => failed(why.what || 'start', why));
     },
   };
+  window.vomba = page;
 
-  // The pictures and the delivered table, fetched once for every run.
-  const filesReady = fetch('files.txt').then((r) => r.text()).then((list) =>
-    Promise.all(list.split('\n').filter((n) => n).map((name) =>
-      fetch(name).then((r) => (r.ok ? r.arrayBuffer() : null))
-        .then((b) => (b ? [name.replace(/^.*\//, ''), new Uint8Array(b)] : null)))))
-    .then((all) => all.filter((f) => f));
-  const program = WebAssembly.compileStreaming
-    ? WebAssembly.compileStreaming(fetch('vomba.wasm'))
-    : fetch('vomba.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
+  // --- A load that fails is said in place of the picture, with what to do.
+  const texts = {
+    file: ['Vomba ei käynnisty tiedostosta',
+      'Sivu on avattu levyltä (<code>file://</code>), ja selain ei anna sen ladata pelin ohjelmaa ja kuvia sieltä.',
+      'Avaa peli verkkopalvelimen kautta: esimerkiksi <code>make web-run</code> ja osoite ' +
+      '<code>http://127.0.0.1:8070/</code>, tai kopioi kansio <code>site</code> mille tahansa verkkopalvelimelle.'],
+    type: ['Palvelin antaa pelin ohjelman väärän tyyppisenä',
+      'Tiedosto <code>vomba.wasm</code> tulee tyyppinä <code>%s</code>, ja selain ajaa WebAssemblyä vain tyyppinä ' +
+      '<code>application/wasm</code>.',
+      'Sivun ylläpitäjä: aseta palvelimelle .wasm-tiedostojen tyypiksi <code>application/wasm</code>.'],
+    missing: ['Pelin tiedosto puuttuu palvelimelta',
+      'Palvelin ei antanut tiedostoa <code>%s</code> (vastaus %s).',
+      'Sivun ylläpitäjä: kopioi palvelimelle koko kansio <code>site</code>, jonka <code>make web</code> tekee.'],
+    offline: ['Peliä ei voitu ladata',
+      'Palvelimeen ei saatu yhteyttä, eikä peliä ole vielä tallennettu tähän selaimeen.',
+      'Tarkista verkkoyhteys ja lataa sivu uudelleen. Yhden onnistuneen latauksen jälkeen peli toimii myös ilman verkkoa.'],
+    start: ['Peli ei käynnistynyt',
+      'Selain ei pystynyt käynnistämään pelin ohjelmaa.',
+      'Lataa sivu uudelleen; ellei se auta, kokeile toista selainta.'],
+  };
+  function failed(what, detail) {
+    const t = texts[what] || texts.start;
+    const fill = (s) => s.replace('%s', String(detail && detail.value || '').replace(/[<>&]/g, ''))
+      .replace('%s', String(detail && detail.status || ''));
+    failure.innerHTML = '<h1>' + t[0] + '</h1>' + t.slice(1).map((s) => '<p>' + fill(s) + '</p>').join('');
+    failure.hidden = false;
+    page.failed = what;
+    canvas.hidden = true;
+    touch.hidden = true;
+    if (detail && !(detail instanceof Error) && detail.error) console.warn(detail.error);
+    else if (detail instanceof Error) console.warn(detail);
+  }
 
-  function keyEvent(e, down) {
+  // The program and its files, fetched once for every run; each failure
+  // carries what it was.
+  function get(name) {
+    return fetch(name).then((r) => {
+      if (!r.ok) throw { what: 'missing', value: name, status: r.status };
+      return r;
+    }, (e) => { throw { what: 'offline', error: e }; });
+  }
+  const loading = location.protocol === 'file:' ? Promise.reject({ what: 'file' }) : Promise.all([
+    get('files.txt').then((r) => r.text()).then((list) =>
+      Promise.all(list.split('\n').filter((n) => n).map((name) =>
+        get(name).then((r) => r.arrayBuffer()).then((b) => [name.replace(/^.*\//, ''), new Uint8Array(b)])))),
+    get('vomba.wasm').then((r) => {
+      const type = (r.headers.get('Content-Type') || '').split(';')[0].trim();
+      if (type !== 'application/wasm') throw { what: 'type', value: type || '(ei tyyppiä)' };
+      return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r)
+        : r.arrayBuffer().then((b) => WebAssembly.compile(b));
+    }),
+    new Promise((resolve, reject) => {
+      const s = document.createElement('script');
+      s.src = 'vomba.js';
+      s.onload = () => (typeof createVomba === 'function' ? resolve() : reject({ what: 'start' }));
+      s.onerror = () => reject({ what: 'missing', value: 'vomba.js', status: '?' });
+      document.body.appendChild(s);
+    }),
+  ]);
+  loading.catch(() => {});
+
+  // --- The keyboard.
+  const down = new Map();   // keys sent down, by code: their make code and 0xE0
+  // The program turns a key into the PC's key as the settings say.
+  function send(make, ext, release, ch, repeat = false) {
+    page.push([6, make | (ext ? 0x100 : 0) | (release ? 0 : 0x200) | (repeat ? 0x400 : 0), release ? -1 : ch]);
+  }
+  function releaseKeys() {
+    for (const [, k] of down) send(k[0], k[1], true, -1);
+    down.clear();
+    for (const b of touch.querySelectorAll('button.on')) hold(b, false);
+    for (const b of lifting) touchPush(b, false);
+    lifting.clear();
+  }
+  function keyEvent(e, isDown) {
+    // Once the run has ended nothing is the game's: Enter presses the button.
+    if (page.status !== null || page.failed) return;
     if (settingsForm.contains(document.activeElement) && !settingsForm.hidden) return;
-    if (down && page.fullscreenAsked && !document.fullscreenElement) {
+    if (isDown && page.fullscreenAsked && !document.fullscreenElement) {
       // Full screen at start, as the settings ask: the browser allows it
       // only on the player's first key or click.
       page.fullscreenAsked = false;
-      screen.requestFullscreen().catch(() => {});
+      $('app').requestFullscreen().catch(() => {});
     }
-    let make = plain[e.code], ext = false;
-    if (make === undefined && extended[e.code] !== undefined) { make = extended[e.code]; ext = true; }
-    if (e.code === 'Pause' || (make !== undefined && page.pauseKey && (make | (ext ? 0x100 : 0)) === page.pauseKey)) {
-      if (down && !e.repeat && page.mode === 0x13 && page.status === null) {
+    let pm = plain[e.code], pext = false;
+    if (pm === undefined && extended[e.code] !== undefined) { pm = extended[e.code]; pext = true; }
+    if (e.code === 'Pause' || (pm !== undefined && page.pauseKey && (pm | (pext ? 0x100 : 0)) === page.pauseKey)) {
+      if (isDown && !e.repeat && page.mode === 0x13) {
         page.held = !page.held;
         page.updateStopped();
       }
       e.preventDefault();
       return;
     }
-    // Browser and desktop shortcuts stay theirs.
-    if (e.code === 'F11' || e.code === 'F12' || e.ctrlKey && e.code !== 'ControlLeft' && e.code !== 'ControlRight'
-        || e.metaKey) return;
-    if (make === undefined) return;
-    e.preventDefault();
-    if (page.stopped || page.status !== null) return;
-    let ch = -1;
-    if (down) {
-      if (named[e.key] !== undefined) ch = named[e.key];
-      else if (e.key.length === 1 && e.key.charCodeAt(0) < 256) ch = e.key.charCodeAt(0);
+    if (!isDown) {
+      const k = down.get(e.code);
+      if (k) {
+        down.delete(e.code);
+        e.preventDefault();
+        send(k[0], k[1], true, -1);
+      }
+      return;
     }
-    // The program turns it into the PC's key as the settings say.
-    page.push([6, make | (ext ? 0x100 : 0) | (down ? 0x200 : 0) | (e.repeat ? 0x400 : 0), ch]);
+    // Browser and desktop shortcuts stay theirs, and so do the keys the
+    // game never reads (Tab moves between the page's controls).
+    if (e.ctrlKey || e.metaKey || e.altKey || !takes(e)) return;
+    const t = e.target;
+    // Enter and Space press a focused button of the page.
+    if (t instanceof HTMLButtonElement && (e.code === 'Enter' || e.code === 'NumpadEnter' || e.code === 'Space'))
+      return;
+    // Characters typed into the name field come through its own input.
+    if (t === typing && e.key.length === 1) return;
+    e.preventDefault();
+    if (page.stopped) return;
+    let make = plain[e.code], ext = false;
+    if (make === undefined) { make = extended[e.code]; ext = true; }
+    let ch = -1;
+    if (named[e.key] !== undefined) ch = named[e.key];
+    else if (e.key.length === 1 && e.key.charCodeAt(0) < 256) ch = e.key.charCodeAt(0);
+    down.set(e.code, [make, ext]);
+    send(make, ext, false, ch, e.repeat);
   }
   window.addEventListener('keydown', (e) => keyEvent(e, true));
   window.addEventListener('keyup', (e) => keyEvent(e, false));
 
-  // Pointer motion in 1/256 of a CSS pixel; the program turns it into
-  // mickeys at the picture's present scale.
+  // A typed character, as its key pressed and let go.
+  function typeChar(c) {
+    if (page.status !== null || page.stopped) return;
+    const code = c.length === 1 && c.charCodeAt(0) < 256 ? c.charCodeAt(0) : -1;
+    if (code < 0) return;
+    const lower = c.toLowerCase();
+    const name = /[a-z]/.test(lower) ? 'Key' + lower.toUpperCase() : /[0-9]/.test(c) ? 'Digit' + c
+      : charKey[lower] || 'Slash';
+    send(plain[name], false, false, code);
+    send(plain[name], false, true, -1);
+  }
+  function tapKey(name, ch) {
+    if (page.status !== null || page.stopped) return;
+    send(plain[name], false, false, ch);
+    send(plain[name], false, true, -1);
+  }
+  // The name field: a phone's own keyboard types into it; what it types
+  // goes to the game as keys, and the field stays empty.
+  typing.addEventListener('beforeinput', (e) => {
+    if (e.inputType === 'insertText' && e.data) for (const c of e.data) typeChar(c);
+    else if (e.inputType === 'deleteContentBackward') tapKey('Backspace', 8);
+    else if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') tapKey('Enter', 13);
+    else return;
+    e.preventDefault();
+  });
+  typing.addEventListener('compositionend', (e) => {
+    for (const c of e.data || '') typeChar(c);
+    typing.value = '';
+  });
+  typing.addEventListener('input', (e) => { if (!e.isComposing) typing.value = ''; });
+
+  // --- The mouse: pointer motion in 1/256 of a CSS pixel; the program
+  // turns it into mickeys at the picture's present scale.
   document.addEventListener('mousemove', (e) => {
     if (document.pointerLockElement !== canvas || page.stopped) return;
     const dx = Math.round(e.movementX * 256), dy = Math.round(e.movementY * 256);
     if (dx || dy) page.push([2, dx, dy]);
   });
+  canvas.addEventListener('click', () => {
+    if (page.held) { page.held = false; page.updateStopped(); }
+    if (page.mouseWanted && page.mode === 0x13 && !page.stopped && !page.touch) page.lock();
+  });
+  window.addEventListener('blur', () => { page.blurred = true; page.updateStopped(); });
+  window.addEventListener('focus', () => { page.blurred = false; page.updateStopped(); });
+  document.addEventListener('visibilitychange', () => { page.updateStopped(); awake.check(); });
+
+  // --- Touch. A finger drawn over the screen is the mouse, as far on the
+  // screen as the finger goes, while the game has the mouse set up (as the
+  // window gives the mouse only then); the buttons are the keys.
+  let finger = null;
+  screen.addEventListener('pointerdown', (e) => {
+    if (e.pointerType === 'mouse') return;
+    if (!page.touch) showTouch(true);
+    if (page.held) { page.held = false; page.updateStopped(); }
+    const b = e.target.closest && e.target.closest('#touch button');
+    if (b) {
+      e.preventDefault();  // the name field keeps the focus, and its keyboard stays up
+      if (b === $('keyboard')) { typing.focus({ preventScroll: true }); return; }
+      b.setPointerCapture(e.pointerId);
+      hold(b, true);
+      return;
+    }
+    if (finger === null) finger = { id: e.pointerId, x: e.clientX, y: e.clientY };
+  });
+  screen.addEventListener('pointermove', (e) => {
+    if (!finger || e.pointerId !== finger.id) return;
+    const dx = e.clientX - finger.x, dy = e.clientY - finger.y;
+    finger.x = e.clientX;
+    finger.y = e.clientY;
+    if (page.stopped || page.mode !== 0x13 || !page.mouseWanted) return;
+    const mx = Math.round(dx * 256), my = Math.round(dy * 256);
+    if (mx || my) page.push([2, mx, my]);
+  });
+  const lift = (e) => {
+    if (finger && e.pointerId === finger.id) finger = null;
+    const b = e.target.closest && e.target.closest('#touch button.on');
+    if (b) hold(b, false);
+  };
+  screen.addEventListener('pointerup', lift);
+  screen.addEventListener('pointercancel', lift);
+  // No long-press menu, no double-tap zoom.
+  screen.addEventListener('contextmenu', (e) => e.preventDefault());
+  document.addEventListener('dblclick', (e) => e.preventDefault());
+  // In play the game looks at its keys once a frame, and the browser holds
+  // back timers (the game's frames) for a moment after a finger comes down:
+  // a quick tap stays down until the game has drawn two frames with it.
+  const lifting = new Set();
+  const touchPad = 7 * 32, touchButtons = [11, 12, 13, 14, 0, 1];
+  const touchPush = (b, on) => page.push([7, touchPad + touchButtons[Number(b.dataset.key)], on ? 1 : 0]);
+  function hold(b, on) {
+    if (b.classList.contains('on') === on) return;
+    b.classList.toggle('on', on);
+    if (on) {
+      lifting.delete(b);
+      b.downAt = page.frames;
+      if (page.status === null && !page.stopped) touchPush(b, true);
+    } else {
+      lifting.add(b);
+      b.upAt = performance.now();
+      letGo();
+      // Frames come only in play: elsewhere the key goes up soon anyway.
+      setTimeout(letGo, 150);
+    }
+  }
+  function letGo() {
+    for (const b of lifting) {
+      if (page.frames - b.downAt < 2 && page.mode === 0x13 && !page.keyWait && page.status === null &&
+          performance.now() - b.upAt < 140) continue;
+      lifting.delete(b);
+      if (page.status === null) touchPush(b, false);
+    }
+  }
+  function showTouch(on) {
+    page.touch = on;
+    touch.hidden = !on || !!page.failed;
+    page.updateLock();
+    fitBox();
+  }
+
   // --- Game pads, through the Gamepad API: looked at while one is there.
   // A standard pad's buttons by index as the program numbers them (SDL's
   // order): A, B, X, Y, the shoulders, Back, Start, the sticks, the d-pad,
@@ -307,39 +593,116 @@
   });
   window.addEventListener('gamepaddisconnected', lookAtPads);
 
-  canvas.addEventListener('click', () => {
-    if (page.held) { page.held = false; page.updateStopped(); }
-    if (page.mouseWanted && page.mode === 0x13 && !page.stopped) page.lock();
-  });
-  window.addEventListener('blur', () => { page.blurred = true; page.updateStopped(); });
-  window.addEventListener('focus', () => { page.blurred = false; page.updateStopped(); });
-  document.addEventListener('visibilitychange', () => page.updateStopped());
+  // --- The screen kept awake while frames come (play; menus wait unseen).
+  const awake = {
+    lock: null,
+    asking: false,
+    lastFrame: 0,
+    timer: 0,
+    frame(t) {
+      this.lastFrame = t;
+      if (!this.lock && !this.asking && !document.hidden && navigator.wakeLock && page.status === null) {
+        this.asking = true;
+        navigator.wakeLock.request('screen').then((l) => {
+          this.asking = false;
+          this.lock = l;
+          l.addEventListener('release', () => { if (this.lock === l) this.lock = null; });
+          this.check();
+        }, () => { this.asking = false; });
+      }
+    },
+    // Let go two seconds after the last frame.
+    check() {
+      clearTimeout(this.timer);
+      if (!this.lock) return;
+      const idle = performance.now() - this.lastFrame;
+      if (idle > 2000 || document.hidden || page.status !== null) this.off();
+      else this.timer = setTimeout(() => this.check(), 2100 - idle);
+    },
+    off() {
+      clearTimeout(this.timer);
+      if (this.lock) { const l = this.lock; this.lock = null; l.release().catch(() => {}); }
+    },
+  };
 
-  // The canvas has as many pixels as it covers on the screen, so that the
-  // program's own scaling is what the player sees.
+  // --- The picture's place. The canvas has as many pixels as it covers on
+  // the screen, so that the program's own scaling is what the player sees.
+  // With the keyboard and mouse it covers the page (the bars are the
+  // program's); by touch it covers the 4:3 picture alone, with the
+  // controls below or beside it where there is room, over it where not.
   function fit(w, h) {
     if (w === canvas.width && h === canvas.height) return;
     canvas.width = w;
     canvas.height = h;
-    canvas.style.width = (w / devicePixelRatio) + 'px';
-    canvas.style.height = (h / devicePixelRatio) + 'px';
     page.push([4, 0, 0]);
   }
+  const place = (el, x, y, w, h) => Object.assign(el.style, { left: x + 'px', top: y + 'px', width: w + 'px',
+    height: h + 'px' });
   function fitBox() {
-    // A whole multiple the player chose: no larger than it.
-    let w = screen.clientWidth, h = screen.clientHeight;
-    if (page.scaleKind === 1 && page.scaleMultiple > 0) {
-      w = Math.min(w, 320 * page.scaleMultiple);
-      h = Math.min(h, 240 * page.scaleMultiple);
+    const W = screen.clientWidth, H = screen.clientHeight, r = devicePixelRatio || 1;
+    let x = 0, y = 0, w = W, h = H;
+    if (!page.touch && page.scaleKind === 1 && page.scaleMultiple > 0) {
+      // A whole multiple the player chose: no larger than it.
+      w = Math.min(W, 320 * page.scaleMultiple);
+      h = Math.min(H, 240 * page.scaleMultiple);
+      x = Math.floor((W - w) / 2);
+      y = Math.floor((H - h) / 2);
     }
-    fit(Math.max(1, Math.round(w * devicePixelRatio)), Math.max(1, Math.round(h * devicePixelRatio)));
+    if (page.touch) {
+      // Whole device pixels, 4:3.
+      w = Math.min(W, Math.floor(H * 4 / 3));
+      h = Math.floor(w * 3 / 4);
+      const padbox = $('padbox'), actbox = $('actbox');
+      const below = H - h, side = (W - w) / 2;
+      let b;
+      if (below >= 150 && below >= side) {
+        page.layout = 'below';
+        b = Math.min(72, Math.floor(below / 3.6), Math.floor(W / 8));
+        x = Math.floor((W - w) / 2);
+        place(padbox, 0, h, W / 2, below);
+        place(actbox, W / 2, h, W / 2, below);
+        place(hint, 0, h + 4, W, 20);
+        full.style.top = (h + 30) + 'px';
+      } else if (side >= 110) {
+        page.layout = 'sides';
+        y = Math.floor((H - h) / 2);
+        x = Math.floor(side);
+        b = Math.min(72, Math.floor(side / 3.3), Math.floor(H / 4.5));
+        place(padbox, 0, 0, side, H);
+        place(actbox, side + w, 0, side, H);
+        place(hint, 4, H - 64, side - 8, 60);
+      } else {
+        page.layout = 'over';
+        x = Math.floor((W - w) / 2);
+        y = Math.floor((H - h) / 2);
+        b = Math.max(40, Math.min(64, Math.floor(h / 9)));
+        place(padbox, x, y + h - 3.6 * b, 3.6 * b, 3.6 * b);
+        place(actbox, x + w - 2.6 * b, y + h - 3.8 * b, 2.6 * b, 3.8 * b);
+        place(hint, x, y + 2, w, 20);
+      }
+      if (page.layout !== 'below') full.style.top = '';
+      touch.className = page.layout;
+      touch.style.setProperty('--b', b + 'px');
+      hint.hidden = page.layout === 'over';
+    }
+    place(canvas, x, y, w, h);
+    fit(Math.max(1, Math.round(w * r)), Math.max(1, Math.round(h * r)));
   }
   new ResizeObserver(fitBox).observe(screen);
+  matchMedia('(resolution: ' + (devicePixelRatio || 1) + 'dppx)').addEventListener?.('change', fitBox);
+
+  // A phone or a tablet: the controls from the start.
+  if (matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0 && !matchMedia('(pointer: fine)').matches)
+    page.touch = true;
+  touch.hidden = !page.touch;
   fitBox();
 
-  full.addEventListener('click', () => {
+  full.addEventListener('click', (e) => {
     if (document.fullscreenElement) document.exitFullscreen();
-    else screen.requestFullscreen().catch(() => {});
+    else $('app').requestFullscreen().catch(() => {});
+    // A click leaves the keys to the game; Enter or Space on the focused
+    // button keeps the focus there, as a keyboard user expects.
+    if (e.detail > 0) canvas.focus({ preventScroll: true });
   });
   again.addEventListener('click', () => page.start());
 
@@ -448,6 +811,15 @@
     if (page.status !== null) settingsForm.hidden = true;
   });
 
-  window.vomba = page;
-  page.start();
+  // Offline, and installable: the service worker keeps the page's files.
+  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+
+  if (location.protocol === 'file:') {
+    failed('file');
+  } else {
+    // Whether the table can be kept is said at once, not at a game's end.
+    store.open().catch(() => page.noStorage());
+    page.start();
+  }
 })();

@@ -40,6 +40,8 @@ public:
     // the game the edges its waits waited for.
     bool real_time() const override { return true; }
     bool logging() const override { return logging_; }
+    void before_open(const std::string& path, bool write) override;
+    void after_close(const std::string& path, bool written) override;
 
 private:
     // Hands what the page queued to the machine; true when anything came.
@@ -48,7 +50,7 @@ private:
     // when `ms` is negative).
     void yield(int ms);
     void redraw(bool all);
-    void check_table();
+    static bool is_table(const std::string& path);
     std::uint64_t page_ns() const;
     // A key of the page's keyboard, as the settings have it.
     void host_key(int code, int ch);
@@ -90,11 +92,7 @@ private:
     bool whole_ = false;          // whole multiples only
     double mouse_speed_ = 1.0;
 
-    bool table_known_ = false;
-    std::int64_t table_mtime_ = 0;
-    std::int64_t table_size_ = -1;
-    std::uint64_t table_ino_ = 0;
-    std::uint64_t table_checked_at_ = 0;
+    bool table_locked_ = false;  // a write of the table holds the tabs' lock
 };
 
 } // namespace vpc
