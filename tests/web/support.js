@@ -187,7 +187,8 @@ function headlessScores(table) {
 // Compares the canvas with a 320 x 200 PNG at every 5th point.
 // Compares the canvas with a PNG of sw x sh (the frame, or the text screen)
 // at a grid of its points.
-async function assertLikeShot(page, png, what, sw = 320, sh = 200, step = 5) {
+// `keep(x, y)` leaves out points (what is drawn over the frame).
+async function assertLikeShot(page, png, what, sw = 320, sh = 200, step = 5, keep = () => true) {
   const shot = await page.evaluate(async (b64, sw, sh) => {
     const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
     const c = new OffscreenCanvas(sw, sh);
@@ -198,7 +199,7 @@ async function assertLikeShot(page, png, what, sw = 320, sh = 200, step = 5) {
   const pic = { pix: new Uint32Array(sw * sh) };
   for (let i = 0; i < sw * sh; i++)
     pic.pix[i] = (shot[4 * i] << 16) | (shot[4 * i + 1] << 8) | shot[4 * i + 2];
-  const points = gridPoints(pic, () => true, step, sw, sh);
+  const points = gridPoints(pic, keep, step, sw, sh);
   const colour = (p) => [(p[2] >> 16) & 255, (p[2] >> 8) & 255, p[2] & 255];
   assertPicture(await sample(page, points, sw, sh), points, colour, what);
   return points.filter((p) => p[2] !== 0).length;

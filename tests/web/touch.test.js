@@ -197,7 +197,9 @@ const cases = {
     await padPress(page, 'down');
     await padPress(page, 'down');
     await padPress(page, 'a');
-    await assertLikeShot(page, headlessScores(table), 'the table chosen by pad');
+    // Above the letter picker, which a pad's player gets at a key wait.
+    await assertLikeShot(page, headlessScores(table), 'the table chosen by pad', 320, 200, 5, (x, y) => y < 184);
+    assert.ok(await page.evaluate(() => vomba.frames > 0));
     await padPress(page, 'b');       // any key goes on
     await padPress(page, 'up');
     await padPress(page, 'up');

@@ -26,7 +26,8 @@ constexpr std::uint64_t kPickerQuietNs = 250000000ull;
 
 WebBackend::WebBackend()
     : wall_base_(static_cast<std::int64_t>(vomba_page_wall())), logging_(vomba_page_logging() != 0),
-      pad_keys_([this](PcKey key, bool release, int ch) { send_key(key, release, ch); }) {}
+      pad_keys_([this](PcKey key, bool release, int ch) { send_key(key, release, ch); }),
+      touch_keys_([this](PcKey key, bool release, int ch) { send_key(key, release, ch); }) {}
 
 void WebBackend::use_settings(const Settings& settings) {
     settings_ = settings;
@@ -34,6 +35,7 @@ void WebBackend::use_settings(const Settings& settings) {
     if (own_repeat_) typematic_.set_timing(*settings.repeat);
     pad_keys_.set_timing(settings.repeat.value_or(RepeatTiming{}));
     pad_keys_.set_map(settings.pad);
+    touch_keys_.set_timing(settings.repeat.value_or(RepeatTiming{}));
     mouse_speed_ = settings.mouse_speed.value_or(1.0);
     Scale scale = settings.scale.value_or(Scale{});
     whole_ = scale.kind != Scale::kFit;
@@ -74,7 +76,7 @@ void WebBackend::host_key(int code, int ch) {
 
 std::uint64_t WebBackend::repeats() {
     std::uint64_t now = page_ns();
-    std::uint64_t next = pad_keys_.tick(now, paused_);
+    std::uint64_t next = std::min(pad_keys_.tick(now, paused_), touch_keys_.tick(now, paused_));
     PcKey key;
     int ch;
     while (typematic_.due(now, key, ch))
@@ -252,6 +254,11 @@ bool WebBackend::drain() {
         case page::kPadAxis:
             pad_keys_.axis(v[0] / 32, v[0] % 32, v[1], page_ns(), paused_);
             update_picker();
+            any = true;
+            break;
+        case page::kTouchButton:
+            // The page's buttons: the default keys, and no picker.
+            if (v[0] >= 0 && v[0] < kPadButtons) touch_keys_.button(0, v[0], v[1] != 0, page_ns(), paused_);
             any = true;
             break;
         case page::kPadGone:

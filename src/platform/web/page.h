@@ -55,6 +55,7 @@ enum Event {
     kPadButton = 7,  // v[0] pad * 32 + button (PadButton), v[1] 1 pressed, 0 let go
     kPadAxis = 8,    // v[0] pad * 32 + axis (0 across, 1 down), v[1] -32768..32767
     kPadGone = 9,    // v[0] the pad pulled out
+    kTouchButton = 10,  // v[0] a PadButton of the page's own buttons, v[1] 1 held, 0 let go
 };
 
 } // namespace vpc::page

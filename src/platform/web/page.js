@@ -223,8 +223,9 @@
       const release = this.release || (() => {});
       this.release = null;
       if (!data) { release(); return; }
-      store.write(data).then((ok) => { if (ok) this.saves++; }).finally(release);
+      store.write(data).then((ok) => { if (ok) this.saved(data); }).finally(release);
     },
+    saved() { this.saves++; },
     noStorage() {
       if (!this.storage) return;
       this.storage = false;
@@ -407,13 +408,20 @@
       const k = down.get(e.code);
       if (k) {
         down.delete(e.code);
-        e.preventDefault();
+        if (!e.code.startsWith('Shift')) e.preventDefault();
         send(k[0], k[1], true, -1);
       }
       return;
     }
     // Browser and desktop shortcuts stay theirs, and so do the keys the
     // game never reads (Tab moves between the page's controls).
+    // Shift goes to the game as well (it shifts letters), but is not taken.
+    const shift = e.code === 'ShiftLeft' || e.code === 'ShiftRight';
+    if (shift && !e.ctrlKey && !e.metaKey && !e.altKey && !page.stopped) {
+      down.set(e.code, [plain[e.code], false]);
+      send(plain[e.code], false, false, -1, e.repeat);
+      return;
+    }
     if (e.ctrlKey || e.metaKey || e.altKey || !takes(e)) return;
     const t = e.target;
     // Enter and Space press a focused button of the page.
@@ -521,8 +529,10 @@
   // back timers (the game's frames) for a moment after a finger comes down:
   // a quick tap stays down until the game has drawn two frames with it.
   const lifting = new Set();
-  const touchPad = 7 * 32, touchButtons = [11, 12, 13, 14, 0, 1];
-  const touchPush = (b, on) => page.push([7, touchPad + touchButtons[Number(b.dataset.key)], on ? 1 : 0]);
+  // As a pad's d-pad, A and B, but never the letter picker: a phone has its
+  // own keyboard.
+  const touchButtons = [11, 12, 13, 14, 0, 1];
+  const touchPush = (b, on) => page.push([10, touchButtons[Number(b.dataset.key)], on ? 1 : 0]);
   function hold(b, on) {
     if (b.classList.contains('on') === on) return;
     b.classList.toggle('on', on);
@@ -681,6 +691,7 @@
         place(hint, x, y + 2, w, 20);
       }
       if (page.layout !== 'below') full.style.top = '';
+      $('settings-open').style.top = full.style.top;
       touch.className = page.layout;
       touch.style.setProperty('--b', b + 'px');
       hint.hidden = page.layout === 'over';

@@ -87,6 +87,7 @@ private:
     bool own_repeat_ = false;     // key repeats made here, the browser's ignored
     Typematic typematic_;
     PadKeys pad_keys_;
+    PadKeys touch_keys_;          // the page's own buttons, held by a finger
     bool picker_drawn_ = false;
     int picker_cell_ = -1;
     bool whole_ = false;          // whole multiples only
