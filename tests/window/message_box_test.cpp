@@ -245,6 +245,18 @@ INSTANTIATE_TEST_SUITE_P(Screens, RefusedBox,
                                            std::make_pair("400x600", SIGHUP)),
                          [](const auto& info) { return "screen" + std::to_string(info.index); });
 
+// The display gone while the box is up (the session ended): the program
+// ends, with the refusal's status.
+TEST_F(BoxTest, EndsWithItsStatusWhenTheDisplayGoes)
+{
+    start(Streams::Files, {"--replay", "/nowhere/recording.txt"});
+    ASSERT_NE(box(), 0u) << slurp(io_ / "err.txt");
+    XCloseDisplay(x_);
+    x_ = nullptr;
+    xvfb_.reset();
+    EXPECT_EQ(wait_exit(5s), 2);
+}
+
 // A fatal message no key answered (the window closed while it waited):
 // the box maps only after the game's window has gone from the screen, and
 // each signal ends it with the error's status 1.

@@ -88,10 +88,15 @@ constexpr int kWidest = 640;  // wider lines read badly
 
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
+// The display gone (its server ended, the session over): nothing to show
+// the box on, and the program ends with the message's status.
+int display_lost(Display*) { ::_exit(g_status); }
+
 // The box on `d` (closed here); false when there is no font to draw with.
 bool x_box(Display* d, const std::string& text)
 {
     auto old_handler = XSetErrorHandler(ignore_errors);
+    auto old_io_handler = XSetIOErrorHandler(display_lost);
     XFontStruct* font = nullptr;
     for (const char* name : {"-*-helvetica-medium-r-normal--*-120-*-*-p-*-iso8859-1",
                              "-*-*-medium-r-normal--*-120-*-*-*-*-iso8859-1", "fixed"}) {
@@ -100,6 +105,7 @@ bool x_box(Display* d, const std::string& text)
     }
     if (!font) {
         XSetErrorHandler(old_handler);
+        XSetIOErrorHandler(old_io_handler);
         XCloseDisplay(d);
         return false;
     }
@@ -215,6 +221,7 @@ bool x_box(Display* d, const std::string& text)
     XFreeFont(d, font);
     XSync(d, False);
     XSetErrorHandler(old_handler);
+    XSetIOErrorHandler(old_io_handler);
     XCloseDisplay(d);
     return true;
 }
