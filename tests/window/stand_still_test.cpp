@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +63,16 @@ AfterGap after_longest_gap(const std::vector<std::uint64_t>& t, std::uint64_t sp
         }
     for (std::size_t i = at; i < t.size() && t[i] - t[at] < span_ns; ++i) ++a.frames;
     return a;
+}
+
+// The largest number the pattern's group matches in `text`, or -1.
+long longest(const std::string& text, const char* pattern)
+{
+    long most = -1;
+    std::regex re(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+        most = std::max(most, std::stol((*it)[1]));
+    return most;
 }
 
 class StandStill : public ::testing::Test {
@@ -169,16 +180,14 @@ TEST_F(StandStill, AStoppedGameGoesOnAtItsPaceAndReplaysToTheSameFrames)
     EXPECT_GT(a.gap_ns, 2900000000u);
     EXPECT_GE(a.frames, 12);
     EXPECT_LE(a.frames, 20);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(text, m, std::regex("\nclock stood still ([0-9]+) ms\n"))) << text;
-    EXPECT_GE(std::stoi(m[1]), 2900);
-    EXPECT_LT(std::stoi(m[1]), 4000);
+    // The longest stand-still (a loaded machine may add short ones).
+    EXPECT_GE(longest(text, "\nclock stood still ([0-9]+) ms\n"), 2900) << text;
+    EXPECT_LT(longest(text, "\nclock stood still ([0-9]+) ms\n"), 4000);
 
     // Recorded as the clock standing still, for about as long.
     std::string recording = slurp(rec);
-    ASSERT_TRUE(std::regex_search(recording, m, std::regex("\npause\nwait ([0-9]+)\nresume\n"))) << recording;
-    EXPECT_GE(std::stoi(m[1]), 7 * 29);
-    EXPECT_LE(std::stoi(m[1]), 7 * 40);
+    EXPECT_GE(longest(recording, "\npause\nwait ([0-9]+)\nresume\n"), 7 * 29) << recording;
+    EXPECT_LE(longest(recording, "\npause\nwait ([0-9]+)\nresume\n"), 7 * 40);
 
     // Headless, in a fresh copy of the run folder: the same frames.
     Scratch copy("standstill-replayed");
