@@ -210,7 +210,9 @@ TEST_F(PadKeysTest, ThePickerTypesWhatIsChosen) {
 
 // The strip over the foot of the picture, and nothing above it.
 TEST(PadPicker, DrawnOverTheFootOfThePictureOnly) {
-    for (auto [w, h] : {std::pair{320, 200}, std::pair{960, 600}, std::pair{1000, 750}}) {
+    for (auto size : {std::pair{320, 200}, std::pair{960, 600}, std::pair{1000, 750}}) {
+        // Plain names: clang 14 lets no lambda capture a structured binding.
+        const int w = size.first, h = size.second;
         std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4, 0x80);
         draw_pad_picker(px.data(), w, h, w * 4, 4, 0, 1, 2, kPickerEnter);
         auto at = [&](int u, int v) {  // the middle of picture pixel (u, v)
