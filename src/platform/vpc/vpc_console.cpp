@@ -1,6 +1,6 @@
 // Console output: the game's Latin-1 text in the terminal's character set.
 #include "dos.h"
-#include "notice.h"
+#include "console_notes.h"
 #include "vpc_console.h"
 #include "vpc_video.h"
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "dos.h"
-#include "notice.h"
+#include "console_notes.h"
 #include "vpc_machine.h"
 
 namespace vpc {

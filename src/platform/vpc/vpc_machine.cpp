@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "dos.h"
-#include "notice.h"
+#include "console_notes.h"
 #include "vpc_console.h"
 #include "vpc_files.h"
 

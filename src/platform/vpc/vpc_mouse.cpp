@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "notice.h"
+#include "console_notes.h"
 #include "vpc_machine.h"
 
 namespace vpc {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "notice.h"
+#include "console_notes.h"
 #include "vga_dac.h"
 #include "vga_palette.h"
 #include "vpc_machine.h"

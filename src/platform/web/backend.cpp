@@ -7,11 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "page.h"
-#include "pad_picker.h"
-#include "pause_sign.h"
 
 namespace vpc {
 
@@ -27,7 +24,9 @@ constexpr std::uint64_t kPickerQuietNs = 250000000ull;
 WebBackend::WebBackend()
     : wall_base_(static_cast<std::int64_t>(vomba_page_wall())), logging_(vomba_page_logging() != 0),
       pad_keys_([this](PcKey key, bool release, int ch) { send_key(key, release, ch); }),
-      touch_keys_([this](PcKey key, bool release, int ch) { send_key(key, release, ch); }) {}
+      touch_keys_([this](PcKey key, bool release, int ch) { send_key(key, release, ch); }) {
+    picture_.show_text(true);
+}
 
 void WebBackend::use_settings(const Settings& settings) {
     settings_ = settings;
@@ -88,7 +87,8 @@ std::uint64_t WebBackend::repeats() {
 void WebBackend::update_picker() {
     pad_keys_.set_graphics(mode_ == 0x13);
     bool want = pad_keys_.picker_shown() && !paused_;
-    if (want != picker_drawn_ || (want && pad_keys_.picker_cell() != picker_cell_)) redraw(true);
+    int drawn = picture_.picker_drawn();
+    if (want != (drawn >= 0) || (want && pad_keys_.picker_cell() != drawn)) redraw(true);
 }
 
 std::uint64_t WebBackend::page_ns() const {
@@ -104,37 +104,25 @@ void WebBackend::log(const std::string& line) {
 void WebBackend::set_mode(int mode) {
     mode_ = mode;
     vomba_page_mode(mode);
+    picture_.show_text(mode != 0x13);
     if (mode == 0x13) {
         // A mode set clears the screen.
-        std::memset(&last_, 0, sizeof last_);
-        have_frame_ = true;
+        picture_.clear_frame();
         redraw(true);
-    } else {
-        // The text screen follows in present_text().
-        have_frame_ = false;
     }
+    // The text screen follows in present_text().
 }
 
-void WebBackend::present_text(const TextFrame& text) {
-    text_px_.resize(static_cast<std::size_t>(kTextWidth) * kTextHeight);
-    render_text(text.screen, kTextCellW, text_px_.data());
-    std::memset(text_rgb_, 0, sizeof text_rgb_);
-    std::memcpy(text_rgb_, text.rgb, sizeof text.rgb);
-    bool fresh = !have_text_;
-    have_text_ = true;
-    redraw(fresh);
-}
+void WebBackend::present_text(const TextFrame& text) { redraw(picture_.set_text(text)); }
 
 void WebBackend::present(const Frame& frame) {
     if (mode_ != 0x13) return;
-    last_ = frame;
-    have_frame_ = true;
+    picture_.set_frame(frame);
     redraw(false);
 }
 
 void WebBackend::redraw(bool all) {
-    const bool text = mode_ != 0x13;
-    if (!(text ? have_text_ : have_frame_)) return;
+    if (!picture_.ready()) return;
     int w = 0, h = 0;
     vomba_page_canvas_size(&w, &h);
     if (w <= 0 || h <= 0) return;
@@ -142,49 +130,16 @@ void WebBackend::redraw(bool all) {
         canvas_w_ = w;
         canvas_h_ = h;
         pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-        scaler_.layout(w, h, whole_);
-        text_scaler_.layout(w, h, whole_, kTextWidth, kTextHeight);
-        all = true;
-    }
-    if (text != drawn_text_) {
-        // The other screen: all of it.
-        drawn_text_ = text;
-        all = true;
-    }
-    Scaler& scaler = text ? text_scaler_ : scaler_;
-    const std::uint8_t* indices = text ? text_px_.data() : last_.pixels;
-    const std::uint8_t* rgb = text ? text_rgb_ : last_.rgb;
-    if (!lut_valid_ || std::memcmp(lut_rgb_, rgb, sizeof lut_rgb_) != 0) {
         // Canvas pixels are R, G, B, A in memory order.
-        std::memcpy(lut_rgb_, rgb, sizeof lut_rgb_);
-        for (int i = 0; i < 256; ++i)
-            lut_[i] = 0xFF000000u | (std::uint32_t{rgb[3 * i + 2]} << 16) | (std::uint32_t{rgb[3 * i + 1]} << 8) |
-                      rgb[3 * i];
-        lut_valid_ = true;
+        picture_.layout(w, h, whole_, PixelFormat{0, 8, 16, 0xFF000000u});
         all = true;
     }
-    // The sign and the picker stand over a picture drawn afresh; without
-    // them, all again.
-    bool picker = pad_keys_.picker_shown() && !paused_ && !text;
-    if ((paused_ && !text) || sign_shown_ || picker || picker_drawn_) all = true;
-    const std::vector<Rect>& rects = scaler.draw(indices, lut_, all, 0xFF000000u, pixels_.data(), w * 4);
-    sign_shown_ = paused_ && !text;
-    picker_drawn_ = picker;
-    picker_cell_ = pad_keys_.picker_cell();
-    if (picker) {
-        Rect p = scaler_.picture();
-        draw_pad_picker(reinterpret_cast<std::uint8_t*>(pixels_.data() + static_cast<std::size_t>(p.y) * w + p.x),
-                        p.w, p.h, w * 4, 4, 0, 1, 2, picker_cell_);
-    }
-    if (sign_shown_) {
-        Rect p = scaler_.picture();
-        draw_pause_sign(reinterpret_cast<std::uint8_t*>(pixels_.data() + static_cast<std::size_t>(p.y) * w + p.x),
-                        p.w, p.h, w * 4, 4, 0, 1, 2);
-    }
-    int flat[4 * 16];
+    int picker = pad_keys_.picker_shown() && !paused_ ? pad_keys_.picker_cell() : -1;
+    const std::vector<Rect>& rects = picture_.draw(all, paused_, picker, pixels_.data(), w * 4);
+    int flat[4 * Picture::kMaxRects];
     int n = 0;
     for (const Rect& r : rects) {
-        if (n == 16) break;
+        if (n == Picture::kMaxRects) break;
         flat[4 * n] = r.x;
         flat[4 * n + 1] = r.y;
         flat[4 * n + 2] = r.w;
@@ -212,13 +167,9 @@ bool WebBackend::drain() {
         case page::kMouse: {
             // The paddle moves on the screen as far as the hand moved the
             // pointer, at any size of the picture, as in the window.
-            double sx = 1, sy = 1;
-            if (scaler_.picture().w > 0) {
-                double css = std::max(0.25, vomba_page_pixel_ratio());
-                sx = scaler_.picture().w / (kWidth * css);
-                sy = scaler_.picture().h / (kHeight * css);
-            }
-            auto [dx, dy] = pointer_.add(v[0] / 256.0 * mouse_speed_, v[1] / 256.0 * mouse_speed_, sx, sy, m);
+            double css = std::max(0.25, vomba_page_pixel_ratio());
+            auto [dx, dy] = pointer_.add_over(picture_.frame_scaler().picture(), css, v[0] / 256.0 * mouse_speed_,
+                                              v[1] / 256.0 * mouse_speed_, m);
             if (dx || dy) {
                 m.mouse_motion(dx, dy);
                 any = true;

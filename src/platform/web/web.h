@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "vpc.h"
 #include "pad_keys.h"
+#include "picture.h"
 #include "pointer.h"
-#include "scaler.h"
+#include "vpc.h"
 #include "settings.h"
 #include "typematic.h"
 
@@ -68,28 +68,15 @@ private:
     std::uint64_t pause_at_ = 0;
     std::uint64_t paused_total_ = 0;
 
-    Scaler scaler_;
-    Scaler text_scaler_;
-    std::vector<std::uint8_t> text_px_;  // the text screen as colour indices
-    std::uint8_t text_rgb_[768] = {};
-    bool have_text_ = false;
-    bool drawn_text_ = false;            // the canvas shows the text screen
+    Picture picture_;
     int canvas_w_ = 0, canvas_h_ = 0;
     std::vector<std::uint32_t> pixels_;
-    std::uint32_t lut_[256] = {};
-    std::uint8_t lut_rgb_[768] = {};
-    bool lut_valid_ = false;
-    bool have_frame_ = false;
-    bool sign_shown_ = false;
-    Frame last_{};
 
     Settings settings_;
     bool own_repeat_ = false;     // key repeats made here, the browser's ignored
     Typematic typematic_;
     PadKeys pad_keys_;
     PadKeys touch_keys_;          // the page's own buttons, held by a finger
-    bool picker_drawn_ = false;
-    int picker_cell_ = -1;
     bool whole_ = false;          // whole multiples only
     double mouse_speed_ = 1.0;
 

@@ -1,19 +1,13 @@
 // The console text of a fatal end, kept for a player who has no terminal
 // to read it on (a game started from a desktop launcher): the programs show
-// it in a message box of their own.
+// it in a message box of their own. The machine keeps the text
+// (console_notes.h); this chooses what of it to show, and when.
 #pragma once
 
 #include <functional>
 #include <string>
 
 namespace vpc {
-
-// --- Fed by the machine -------------------------------------------------------
-void notice_reset();                          // power-on: nothing kept
-void notice_console(const std::string& text); // console output, ISO 8859-1
-void notice_graphics();                       // mode 13h: earlier text is old
-void notice_no_mouse();                       // the driver reset found no mouse
-void notice_key_read();                       // a key wait ended with a key
 
 // The text to show after a run that ended with `status`, in UTF-8 and
 // without the blank lines around it: what was printed since the display

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "scaler.h"
 #include "vpc.h"
 
 namespace vpc {
@@ -22,6 +23,17 @@ public:
         rest_x_ -= mx;
         rest_y_ -= my;
         return {mx, my};
+    }
+    // The same for a motion over a target where the frame lands on
+    // `picture`, `px` target pixels to a screen pixel (none known: 0).
+    std::pair<int, int> add_over(const Rect& picture, double px, double dx, double dy, const Machine& m)
+    {
+        double sx = 1, sy = 1;
+        if (px > 0 && picture.w > 0) {
+            sx = picture.w / (kWidth * px);
+            sy = picture.h / (kHeight * px);
+        }
+        return add(dx, dy, sx, sy, m);
     }
     void reset() { rest_x_ = rest_y_ = 0; }
 

@@ -3,47 +3,14 @@
 
 #include <unistd.h>
 
+#include "console_notes.h"
 #include "vpc_console.h"
 
 namespace vpc {
-namespace {
-
-struct Notice {
-    std::string text;
-    bool no_mouse = false;
-    bool answered = false;  // a key read since the text was printed
-};
-
-Notice& kept()
-{
-    static Notice& n = *new Notice;
-    return n;
-}
-
-// A runaway printer must not grow the box without end.
-constexpr std::size_t kKeep = 4096;
-
-} // namespace
-
-void notice_reset() { kept() = Notice{}; }
-
-void notice_console(const std::string& text)
-{
-    kept().answered = false;
-    std::string& t = kept().text;
-    t += text;
-    if (t.size() > kKeep) t.erase(0, t.size() - kKeep);
-}
-
-void notice_graphics() { kept().text.clear(); }
-
-void notice_no_mouse() { kept().no_mouse = true; }
-
-void notice_key_read() { kept().answered = true; }
 
 std::string fatal_notice(int status)
 {
-    const Notice& n = kept();
+    const ConsoleNotes& n = console_notes();
     if (n.answered || (status != 1 && !(status == 0 && n.no_mouse))) return {};
     std::string t = n.text;
     auto first = t.find_first_not_of("\r\n");
