@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "headless.h"
+#include "home.h"
 #include "vpc_files.h"
 #include "vpc_video.h"
 
