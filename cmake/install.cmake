@@ -13,7 +13,7 @@ set(VOMBA_APP_ID arpa.home.vomba)
 set(VOMBA_SCREENSHOT_URL https://vomba.home.arpa/screenshots/ CACHE STRING
   "Where the screenshots the metainfo names are published (ending in /)")
 file(RELATIVE_PATH VOMBA_DATA_FROM_BIN /prefix/${VOMBA_INSTALL_BINDIR} /prefix/${VOMBA_INSTALL_DATADIR})
-target_compile_definitions(vomba_vpc PRIVATE VOMBA_DATA_FROM_BIN="${VOMBA_DATA_FROM_BIN}")
+target_compile_definitions(vomba_services PRIVATE VOMBA_DATA_FROM_BIN="${VOMBA_DATA_FROM_BIN}")
 # What --version says.
 target_compile_definitions(vomba PRIVATE VOMBA_VERSION="${PROJECT_VERSION}")
 target_compile_definitions(vomba-headless PRIVATE VOMBA_VERSION="${PROJECT_VERSION}")
