@@ -86,6 +86,45 @@ const cases = {
     await context.close();
   },
 
+  async 'the basics of access: the canvas labelled and described, a live status, buttons legible, a description'(
+    browser, url) {
+    const context = await browser.createBrowserContext();
+    const page = await open(context, url);
+    await idle(page);
+    const found = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const s = document.getElementById('status');
+      // WCAG's contrast of two opaque colours.
+      const lum = (css) => {
+        const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map((v) => {
+          const c = Number(v) / 255;
+          return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const ratio = (a, b) => (Math.max(lum(a), lum(b)) + 0.05) / (Math.min(lum(a), lum(b)) + 0.05);
+      const buttons = [...document.querySelectorAll('button')].map((b) => {
+        const st = getComputedStyle(b);
+        return { text: b.textContent.trim() || b.getAttribute('aria-label'), opacity: st.opacity,
+          ratio: ratio(st.color, st.backgroundColor), opaque: !/rgba\(.*, 0(\.\d+)?\)$/.test(st.backgroundColor) };
+      });
+      return { label: c.getAttribute('aria-label'), fallback: c.textContent.trim(),
+        described: document.getElementById(c.getAttribute('aria-describedby') || 'none')?.textContent.trim() || '',
+        live: s.getAttribute('aria-live'), role: s.getAttribute('role'),
+        description: document.querySelector('meta[name=description]')?.content || '', lang: document.documentElement.lang,
+        buttons };
+    });
+    assert.match(found.label, /Vomba/);
+    assert.match(found.fallback, /Nuolinäppäimet/);
+    assert.match(found.described, /Enter/);
+    assert.deepStrictEqual([found.live, found.role, found.lang], ['polite', 'status', 'fi']);
+    assert.ok(found.description.length > 40, found.description);
+    const poor = found.buttons.filter((b) => b.ratio < 4.5 || b.opacity !== '1' || !b.opaque);
+    assert.deepStrictEqual(poor, [], 'every button legible');
+    assert.ok(found.buttons.length >= 5);
+    await context.close();
+  },
+
   async 'failures said in words in place of the picture: wrong .wasm type, the program gone, file://, no WebAssembly'(
     browser, url, urls) {
     const context = await browser.createBrowserContext();
