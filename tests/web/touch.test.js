@@ -165,6 +165,15 @@ const cases = {
     await page.goto(url);
     await page.waitForFunction('window.vomba && vomba.frames > 0 && vomba.keyWait', { timeout: 10000 });
     assert.strictEqual(await page.evaluate(() => vomba.layout), 'sides');
+    // Room on both sides: every button of the page beside the picture, none over it.
+    const over = await page.evaluate(() => {
+      const c = document.getElementById('canvas').getBoundingClientRect();
+      return [...document.querySelectorAll('#touch button, #full, #settings-open')].filter((b) => {
+        const r = b.getBoundingClientRect();
+        return r.right > c.left && r.left < c.right && r.bottom > c.top && r.top < c.bottom;
+      }).map((b) => b.id || b.textContent);
+    });
+    assert.deepStrictEqual(over, [], 'no button over the picture');
     const styles = await page.evaluate(() => [getComputedStyle(document.body).touchAction,
       getComputedStyle(document.getElementById('canvas')).touchAction,
       getComputedStyle(document.documentElement).overscrollBehaviorX]);

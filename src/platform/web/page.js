@@ -691,7 +691,11 @@
         place(hint, x, y + 2, w, 20);
       }
       if (page.layout !== 'below') full.style.top = '';
-      $('settings-open').style.top = full.style.top;
+      // Beside the picture, the two page buttons stand one above the other
+      // in the strip on the right.
+      const so = $('settings-open').style;
+      so.top = page.layout === 'sides' ? '2.6em' : full.style.top;
+      so.right = page.layout === 'sides' ? '0.5em' : '';
       touch.className = page.layout;
       touch.style.setProperty('--b', b + 'px');
       hint.hidden = page.layout === 'over';
