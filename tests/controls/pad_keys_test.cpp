@@ -8,6 +8,8 @@
 
 #include "pad_keys.h"
 #include "pad_picker.h"
+#include "host_keys.h"
+#include "settings.h"
 #include "typematic.h"
 
 namespace {
@@ -268,6 +270,47 @@ TEST(Typematic, OnlyTheKeyPressedLastRepeats) {
     t.press(a, 'a', 3000000000ull);
     EXPECT_EQ(due(9000), "a97 ");
     EXPECT_EQ(t.next(), 9000000000ull + 16666666ull);
+}
+
+} // namespace
+
+namespace {
+
+// The host's keys as the settings have them: a key given to an arrow types
+// no letter; with repeats made here the desktop's are dropped, and the
+// repeat is of the PC key the host key stands for.
+TEST(HostKeys, KeysGivenToOthersAndTheRepeatMadeHere) {
+    using vpc::PcKey;
+    vpc::HostKeys keys;
+    keys.use(vpc::parse_settings("left = a\npause = f1\nrepeat = 250,30\n", "t", [](const std::string&) {}));
+    const PcKey a{0x1E, false}, b{0x30, false}, left{0x4B, true}, f1{0x3B, false};
+    EXPECT_TRUE(keys.is_pause(f1));
+    EXPECT_FALSE(keys.is_pause(a));
+    PcKey pc;
+    int ch = 'a';
+    ASSERT_TRUE(keys.key(a, true, false, ch, 0, pc));
+    EXPECT_EQ(pc, left);
+    EXPECT_EQ(ch, -1) << "Left types no character";
+    ch = 'a';
+    EXPECT_FALSE(keys.key(a, true, true, ch, 100000000ull, pc)) << "the desktop's repeat is dropped";
+    int rch = 0;
+    ASSERT_TRUE(keys.due(250000000ull, pc, rch));
+    EXPECT_EQ(pc, left);
+    ch = -1;
+    ASSERT_TRUE(keys.key(a, false, false, ch, 260000000ull, pc));
+    EXPECT_EQ(pc, left);
+    EXPECT_EQ(keys.next(), UINT64_MAX) << "let go: no more repeats";
+    ch = 'b';
+    ASSERT_TRUE(keys.key(b, true, false, ch, 0, pc));
+    EXPECT_EQ(pc, b);
+    EXPECT_EQ(ch, 'b') << "a key of its own types what the layout typed";
+
+    // Without a repeat of its own the desktop's repeats go through.
+    keys.use(vpc::Settings{});
+    ch = 'b';
+    EXPECT_TRUE(keys.key(b, true, true, ch, 0, pc));
+    EXPECT_EQ(keys.next(), UINT64_MAX);
+    EXPECT_FALSE(keys.is_pause(f1));
 }
 
 } // namespace

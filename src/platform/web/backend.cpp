@@ -29,9 +29,7 @@ WebBackend::WebBackend()
 }
 
 void WebBackend::use_settings(const Settings& settings) {
-    settings_ = settings;
-    own_repeat_ = settings.repeat.has_value();
-    if (own_repeat_) typematic_.set_timing(*settings.repeat);
+    keys_.use(settings);
     pad_keys_.set_timing(settings.repeat.value_or(RepeatTiming{}));
     pad_keys_.set_map(settings.pad);
     touch_keys_.set_timing(settings.repeat.value_or(RepeatTiming{}));
@@ -61,16 +59,9 @@ void WebBackend::host_key(int code, int ch) {
         pad_keys_.keyboard_used();
         update_picker();
     }
-    if (own_repeat_ && repeat) return;
-    PcKey pc = settings_.map(host);
-    if (!(pc == host)) ch = down ? pc_key_char(pc) : -1;
-    if (own_repeat_) {
-        if (down)
-            typematic_.press(pc, ch, page_ns());
-        else
-            typematic_.release(pc);
-    }
-    send_key(pc, !down, down ? ch : -1);
+    PcKey pc;
+    if (!keys_.key(host, down, repeat, ch, page_ns(), pc)) return;
+    send_key(pc, !down, ch);
 }
 
 std::uint64_t WebBackend::repeats() {
@@ -78,10 +69,10 @@ std::uint64_t WebBackend::repeats() {
     std::uint64_t next = std::min(pad_keys_.tick(now, paused_), touch_keys_.tick(now, paused_));
     PcKey key;
     int ch;
-    while (typematic_.due(now, key, ch))
+    while (keys_.due(now, key, ch))
         if (!paused_) send_key(key, false, ch);
     update_picker();
-    return std::min(next, typematic_.next());
+    return std::min(next, keys_.next());
 }
 
 void WebBackend::update_picker() {
@@ -184,7 +175,7 @@ bool WebBackend::drain() {
                 else paused_total_ += t - pause_at_;
                 paused_ = pause;
                 // A key let go meanwhile is never told: no repeat goes on after.
-                typematic_.clear();
+                keys_.clear();
                 log(pause ? "clock stopped" : "clock runs");
                 redraw(true);
             }

@@ -13,8 +13,8 @@
 #include "picture.h"
 #include "pointer.h"
 #include "vpc.h"
+#include "host_keys.h"
 #include "settings.h"
-#include "typematic.h"
 
 namespace vpc {
 
@@ -72,9 +72,7 @@ private:
     int canvas_w_ = 0, canvas_h_ = 0;
     std::vector<std::uint32_t> pixels_;
 
-    Settings settings_;
-    bool own_repeat_ = false;     // key repeats made here, the browser's ignored
-    Typematic typematic_;
+    HostKeys keys_;               // the page's keyboard as the settings have it
     PadKeys pad_keys_;
     PadKeys touch_keys_;          // the page's own buttons, held by a finger
     bool whole_ = false;          // whole multiples only

@@ -52,12 +52,10 @@ WindowBackend::WindowBackend() {
 }
 
 void WindowBackend::use_settings(const Settings& settings) {
-    settings_ = settings;
+    keys_.use(settings);
     if (settings.scale && !scale_from_env_) display_.set_scale(*settings.scale);
     if (settings.mouse_speed && !speed_from_env_) mouse_speed_ = *settings.mouse_speed;
     display_.ask_fullscreen(settings.fullscreen.value_or(false));
-    own_repeat_ = settings.repeat.has_value();
-    if (own_repeat_) typematic_.set_timing(*settings.repeat);
     // The pads repeat as the keyboard does.
     pads_.keys().set_timing(settings.repeat.value_or(RepeatTiming{}));
     pads_.keys().set_map(settings.pad);
@@ -73,7 +71,7 @@ void WindowBackend::shutdown() {
     focused_ = focus_told_ = held_ = false;
     update_pause();
     pads_.stop();
-    typematic_.clear();
+    keys_.clear();
     display_.disconnect();
 }
 

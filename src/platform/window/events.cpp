@@ -111,7 +111,7 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
     const PcKey host{make, extended, false};
     // So are Pause and the settings' pause key: the clock stops, and the
     // same key goes on.
-    if (k.scancode == SDL_SCANCODE_PAUSE || (known && host == settings_.pause_key)) {
+    if (k.scancode == SDL_SCANCODE_PAUSE || (known && keys_.is_pause(host))) {
         if (down && !ev.key.repeat && !display_.picture().text()) set_held(!held_);
         return;
     }
@@ -128,8 +128,6 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
         return;
     }
 
-    // With a repeat of its own the desktop's is not wanted.
-    if (own_repeat_ && ev.key.repeat) return;
     // Nothing reaches a stopped game but the release of a key held when it
     // stopped, so that no key stays down.
     if (clock_.stopped() && down) return;
@@ -144,15 +142,8 @@ void WindowBackend::handle_key(const SDL_Event& ev) {
         default: break;
         }
     }
-    // A key given to another types what that one does, not its own letter.
-    PcKey pc = settings_.map(host);
-    if (!(pc == host)) ch = down ? pc_key_char(pc) : -1;
-    if (own_repeat_) {
-        if (down)
-            typematic_.press(pc, ch, clock_.real_ns());
-        else
-            typematic_.release(pc);
-    }
+    PcKey pc;
+    if (!keys_.key(host, down, ev.key.repeat, ch, clock_.real_ns(), pc)) return;
     send_key(pc.make, pc.extended, !down, ch);
 }
 

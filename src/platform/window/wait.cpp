@@ -88,10 +88,10 @@ std::uint64_t WindowBackend::repeats() {
     std::uint64_t next = pads_.keys().tick(now, clock_.stopped());
     PcKey key;
     int ch;
-    while (typematic_.due(now, key, ch))
+    while (keys_.due(now, key, ch))
         if (!clock_.stopped()) send_key(key.make, key.extended, false, ch);
     update_picker();
-    return std::min(next, typematic_.next());
+    return std::min(next, keys_.next());
 }
 
 void WindowBackend::pump(bool until_delivered) {

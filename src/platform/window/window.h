@@ -11,8 +11,8 @@
 #include "pads.h"
 #include "pointer.h"
 #include "real_clock.h"
+#include "host_keys.h"
 #include "settings.h"
-#include "typematic.h"
 #include "vpc.h"
 #include "window_log.h"
 
@@ -115,11 +115,9 @@ private:
     Pads pads_{clock_, log_, [this](PcKey key, bool release, int ch) { pad_key(key, release, ch); }};
 
     // The keyboard and the mouse.
-    Settings settings_;
+    HostKeys keys_;                      // the keyboard as the settings have it
     bool scale_from_env_ = false;        // VOMBA_SCALE chose, not the settings
     bool speed_from_env_ = false;
-    bool own_repeat_ = false;            // the keyboard's repeats made here
-    Typematic typematic_;
     double mouse_speed_ = 1.0;           // VOMBA_MOUSE_SPEED, or the settings
     PointerMickeys pointer_;
     bool focus_told_ = false;            // any focus event since shown
