@@ -183,6 +183,32 @@ const cases = {
     await page.close();
   },
 
+  async 'a new build deployed replaces the kept one at the next visits, its old cache gone'(browser, url, urls) {
+    const context = await browser.createBrowserContext();
+    const page = await open(context, urls.update.url);
+    await idle(page);
+    await page.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 10000 });
+    const before = await page.evaluate(() => caches.keys());
+    assert.strictEqual(before.length, 1);
+    // The next build: another page, and its worker with another version.
+    const dir = urls.update.dir;
+    fs.writeFileSync(path.join(dir, 'index.html'),
+      fs.readFileSync(path.join(dir, 'index.html'), 'utf8').replace('<title>Vomba</title>', '<title>Vomba 2</title>'));
+    fs.writeFileSync(path.join(dir, 'sw.js'),
+      fs.readFileSync(path.join(dir, 'sw.js'), 'utf8').replace(/const CACHE = 'vomba-[0-9a-f]+'/, "const CACHE = 'vomba-0000000000000002'"));
+    // The visit after the deploy looks for a new worker, which takes over
+    // once it has the new files; the visit after that is the new build.
+    await page.reload();
+    await page.waitForFunction('window.vomba && vomba.frames > 0', { timeout: 10000 });
+    await page.waitForFunction(() => caches.keys().then((k) => k.length === 1 && k[0] === 'vomba-0000000000000002'),
+      { timeout: 10000, polling: 100 });
+    await page.reload();
+    await page.waitForFunction('window.vomba && vomba.frames > 0', { timeout: 10000 });
+    assert.strictEqual(await page.title(), 'Vomba 2', 'the new page is served');
+    assert.deepStrictEqual(page.errors, []);
+    await context.close();
+  },
+
   async 'the folder to deploy holds what the page loads and nothing else'(browser, url) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
@@ -274,6 +300,8 @@ runCases(cases, async (at, list) => {
     offline: await at(webDir),
   };
   const servers = { offline: list[list.length - 1] };
+  const updated = variant('update', () => {});
+  urls.update = { url: await at(updated), dir: updated };
   return [url, urls, servers];
 }).catch((e) => {
   console.error(e);
