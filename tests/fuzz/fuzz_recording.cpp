@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "fuzz_common.h"
@@ -27,6 +28,7 @@ namespace {
 
 std::string g_root;          // the scratch folder, as the kernel names it
 bool g_watching = false;     // only while an input runs: libFuzzer writes its own files
+std::string g_artifacts;     // where libFuzzer keeps an input that failed, even mid-run
 
 // `path` (relative to `dir`, a descriptor or AT_FDCWD) as an absolute path
 // with every link in its folders resolved, and the file's own link too
@@ -59,6 +61,7 @@ void check(int dir, const char* path, bool follow, const char* what)
     if (!g_watching || !path) return;
     std::string at = where(dir, path, follow);
     if (at.rfind(g_root + "/", 0) == 0) return;
+    if (!g_artifacts.empty() && std::string(path).rfind(g_artifacts, 0) == 0) return;
     std::fprintf(stderr, "fuzz_recording: %s outside the scratch folder: %s (%s)\n", what, at.c_str(), path);
     std::abort();
 }
@@ -212,6 +215,17 @@ int truncate(const char* path, off_t size)
 
 } // extern "C"
 
+// libFuzzer's own artifact folder, from its options.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    for (int i = 1; i < *argc; ++i) {
+        std::string a = (*argv)[i];
+        if (a.rfind("-artifact_prefix=", 0) == 0) g_artifacts = a.substr(17);
+        if (a.rfind("-exact_artifact_path=", 0) == 0) g_artifacts = a.substr(21);
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     namespace fs = std::filesystem;
@@ -243,14 +257,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (vpc::parse_script(text, "fuzz.txt", script, error) && vpc::read_header(text, "fuzz.txt", header, error) &&
         vpc::picture_differences(header, "").empty()) {
         vpc::restore_table(header, error);
-        vpc::HeadlessBackend backend;
-        backend.set_shots_dir(shots.string());
-        backend.set_script(std::move(script));
+        // The machine keeps the last run's backend until the next reset
+        // (a table write tells it), so each one lives until replaced.
+        static std::unique_ptr<vpc::HeadlessBackend> last;
+        auto backend = std::make_unique<vpc::HeadlessBackend>();
+        backend->set_shots_dir(shots.string());
+        backend->set_script(std::move(script));
         int line = 0;
-        if (backend.check_shots(line, error)) {
-            backend.set_limit_ns(60ull * 1000000000ull);
+        if (backend->check_shots(line, error)) {
+            backend->set_limit_ns(60ull * 1000000000ull);
             vpc::Machine& machine = vpc::Machine::get();
-            machine.reset(&backend);
+            machine.reset(backend.get());
+            last = std::move(backend);
             machine.run(vomba_main);
         }
     }
