@@ -10,7 +10,11 @@ set(VOMBA_INSTALL_BINDIR bin CACHE STRING "Where the programs go, under the pref
 set(VOMBA_INSTALL_DATADIR share/vomba CACHE STRING "Where the pictures and the delivered table go, under the prefix")
 # The application's name in the desktop's menus and software stores.
 set(VOMBA_APP_ID arpa.home.vomba)
-set(VOMBA_SCREENSHOT_URL https://vomba.home.arpa/screenshots/ CACHE STRING
+# The project's page and its screenshots, for the metainfo: by default
+# under the id's own name, which no one else can own either; a publisher
+# sets them to where the page and the shipped screenshots are.
+set(VOMBA_HOMEPAGE_URL https://vomba.home.arpa/ CACHE STRING "The project's page, for the metainfo")
+set(VOMBA_SCREENSHOT_URL ${VOMBA_HOMEPAGE_URL}screenshots/ CACHE STRING
   "Where the screenshots the metainfo names are published (ending in /)")
 file(RELATIVE_PATH VOMBA_DATA_FROM_BIN /prefix/${VOMBA_INSTALL_BINDIR} /prefix/${VOMBA_INSTALL_DATADIR})
 target_compile_definitions(vomba_services PRIVATE VOMBA_DATA_FROM_BIN="${VOMBA_DATA_FROM_BIN}")

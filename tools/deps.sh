@@ -52,7 +52,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
   else
-    echo "Missing packages (Debian 12 names). Install them with:"
+    echo "Missing packages (Debian's names). Install them with:"
     echo "  sudo apt-get install --no-install-recommends ${missing[*]}"
     exit 1
   fi

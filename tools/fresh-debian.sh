@@ -1,23 +1,26 @@
 #!/bin/bash
-# tools/fresh-debian.sh DIR: checks, as root, that `make run` on a fresh
-# Debian 12 asks for the play set of tools/deps.sh and nothing more, and
-# that the game then builds and plays. DIR gets a minimal bookworm made by
-# debootstrap from Debian's archive (kept as DIR/bookworm-base.tgz for the
-# next run), a clone of this repository's HEAD in it, and the log.
+# tools/fresh-debian.sh DIR [SUITE]: checks, as root, that `make run` on a
+# fresh Debian (SUITE, by default bookworm: Debian 12) asks for the play set
+# of tools/deps.sh and nothing more, and that the game then builds and
+# plays. DIR gets a minimal system made by debootstrap from Debian's
+# archive (kept as DIR/SUITE-base.tgz for the next run) with a clone of
+# this repository's HEAD in it.
 set -u
 dir=$(realpath -m "$1")
+suite=${2:-bookworm}
+base=$dir/$suite-base.tgz
 repo=$(cd "$(dirname "$0")/.." && pwd)
 root=$dir/root
 [ "$(id -u)" -eq 0 ] || { echo "tools/fresh-debian.sh: run it as root (chroot, debootstrap)" >&2; exit 2; }
 mkdir -p "$dir"
-if [ ! -f "$dir/bookworm-base.tgz" ]; then
+if [ ! -f "$base" ]; then
   rm -rf "$dir/base"
-  debootstrap --variant=minbase bookworm "$dir/base" http://deb.debian.org/debian >"$dir/debootstrap.log" 2>&1 ||
+  debootstrap --variant=minbase "$suite" "$dir/base" http://deb.debian.org/debian >"$dir/debootstrap.log" 2>&1 ||
     { echo "debootstrap failed: $dir/debootstrap.log" >&2; exit 1; }
-  tar -C "$dir/base" -czf "$dir/bookworm-base.tgz" . && rm -rf "$dir/base"
+  tar -C "$dir/base" -czf "$base" . && rm -rf "$dir/base"
 fi
 umount "$root/proc" 2>/dev/null
-rm -rf "$root" && mkdir -p "$root" && tar -C "$root" -xzf "$dir/bookworm-base.tgz"
+rm -rf "$root" && mkdir -p "$root" && tar -C "$root" -xzf "$base"
 mount -t proc proc "$root/proc"
 trap 'umount "$root/proc" 2>/dev/null' EXIT
 cp /etc/resolv.conf "$root/etc/resolv.conf"
@@ -28,7 +31,7 @@ apt_install() { inside sh -c "DEBIAN_FRONTEND=noninteractive apt-get install -y 
 inside useradd -m player
 git clone -q "$repo" "$root/home/player/vomba" && inside chown -R player /home/player/vomba
 inside apt-get update -qq
-echo "a fresh Debian 12: $(packages | wc -l) packages; make added to type make run"
+echo "a fresh $suite: $(packages | wc -l) packages; make added to type make run"
 apt_install make
 echo "make run as the player:"
 as_player 'cd ~/vomba && make run'
