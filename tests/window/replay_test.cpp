@@ -199,7 +199,7 @@ TEST_F(RecordTest, AKeyboardGameReplaysHeadlessAndInTheWindow)
     const fs::path cut = io_ / "cut.txt";
     launch(dir_, {{"VOMBA_LOG", cut.string()}}, {"--replay", rec.string()});
     ASSERT_TRUE(wait_log(cut, "vector 9 set wrapper 1"));
-    press("space");
+    press("q");  // Space, Right, +, -, Home, End and digits steer it instead
     ASSERT_EQ(wait_exit(10s), 0) << slurp(io_ / "out.txt");
     std::vector<std::string> part = frames_and_exit(slurp(cut)), whole = frames_and_exit(slurp(log));
     ASSERT_LT(part.size(), whole.size() - 20);

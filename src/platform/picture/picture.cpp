@@ -6,6 +6,7 @@
 
 #include "pad_picker.h"
 #include "pause_sign.h"
+#include "watch_overlay.h"
 #include "textscreen.h"
 
 namespace vpc {
@@ -64,7 +65,7 @@ const std::vector<Rect>& Picture::draw(bool all, bool sign, int picker, void* ta
     // without them, all of the picture comes back.
     sign = sign && !text;
     if (text) picker = -1;
-    if (sign || sign_shown_ || picker >= 0 || picker_drawn_ >= 0) all = true;
+    if (sign || sign_shown_ || picker >= 0 || picker_drawn_ >= 0 || !overlay_.empty() || overlay_drawn_) all = true;
     const std::vector<Rect>& rects = scaler.draw(pixels, lut_, all, black(), target, pitch);
     sign_shown_ = sign;
     picker_drawn_ = picker;
@@ -74,6 +75,12 @@ const std::vector<Rect>& Picture::draw(bool all, bool sign, int picker, void* ta
               b = PixelFormat::byte_at(format_.blue);
     if (picker >= 0) draw_pad_picker(over, p.w, p.h, pitch, 4, r, g, b, picker);
     if (sign) draw_pause_sign(over, p.w, p.h, pitch, 4, r, g, b);
+    overlay_drawn_ = !overlay_.empty();
+    if (overlay_drawn_) {
+        Rect q = scaler.picture();
+        draw_watch_overlay(static_cast<std::uint8_t*>(target) + q.y * pitch + q.x * 4, q.w, q.h, pitch, 4, r, g, b,
+                           overlay_);
+    }
     return rects;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "scaler.h"
@@ -59,6 +60,10 @@ public:
     const std::vector<Rect>& draw(bool all, bool sign, int picker, void* target, int pitch);
     // The picker's lit cell as last drawn, -1 when it is not on the target.
     int picker_drawn() const { return picker_drawn_; }
+    // A line over the picture (a watched replay's state), empty for none;
+    // drawn over what the target shows, never into the frame.
+    void set_overlay(const std::string& text) { overlay_ = text; }
+    const std::string& overlay() const { return overlay_; }
     // The colour of the bars around the picture.
     std::uint32_t black() const { return format_.pixel(0, 0, 0); }
 
@@ -82,6 +87,8 @@ private:
     std::uint32_t lut_[256] = {};        // indices to the target's pixels
     std::uint8_t lut_rgb_[768] = {};     // for these colours
     bool lut_valid_ = false;
+    std::string overlay_;
+    bool overlay_drawn_ = false;
 };
 
 } // namespace vpc

@@ -179,7 +179,9 @@ void WindowBackend::handle(const SDL_Event& ev) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (watching_) {
-            if (ev.type == SDL_KEYDOWN && !m.close_requested()) m.request_close();
+            // The watcher's own keys steer the replay; any other ends it.
+            if (ev.type == SDL_KEYDOWN && !(watch_keys_ && watch_keys_(ev.key.keysym.sym)) && !m.close_requested())
+                m.request_close();
         } else if (display_.shown()) {
             handle_key(ev);
         }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -33,7 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kUsage[] = "usage: vomba [--replay FILE | --watch LINE] [--help] [--version]\n";
+const char kUsage[] =
+    "usage: vomba [--replay FILE | --watch LINE] [--seek FRAME|PERCENT%] [--speed 0.25|0.5|1|2|4|8]\n"
+    "             [--help] [--version]\n";
 
 // Said on standard error and, when that is no terminal (a player who
 // started the game from a desktop), in a box as well.
@@ -68,8 +71,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string replay_file;
-    int watch_line = 0;
+    std::string replay_file, seek_text;
+    int watch_line = 0, speed = vpc::ReplayBackend::kNormalSpeed;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
@@ -84,6 +87,27 @@ int main(int argc, char** argv) {
             replay_file = argv[++i];
         } else if (a.rfind("--replay=", 0) == 0 && a.size() > 9) {
             replay_file = a.substr(9);
+        } else if (a == "--seek" && i + 1 < argc) {
+            seek_text = argv[++i];
+            std::string digits = seek_text;
+            if (!digits.empty() && digits.back() == '%') digits.pop_back();
+            std::uint64_t n = 0;
+            if (!vpc::parse_number(digits, std::uint64_t{0}, std::uint64_t{1} << 40, n) ||
+                (seek_text.back() == '%' && n > 100)) {
+                std::fprintf(stderr, "vomba: --seek takes a frame or a percentage: %s\n%s", seek_text.c_str(), kUsage);
+                return 2;
+            }
+        } else if (a == "--speed" && i + 1 < argc) {
+            double s = 0;
+            std::string v = argv[++i];
+            speed = -1;
+            if (vpc::parse_number(v, 0.0, 8.0, s))
+                for (int k = 0; k < static_cast<int>(std::size(vpc::ReplayBackend::kSpeeds)); ++k)
+                    if (vpc::ReplayBackend::kSpeeds[k] == s) speed = k;
+            if (speed < 0) {
+                std::fprintf(stderr, "vomba: --speed takes 0.25, 0.5, 1, 2, 4 or 8: %s\n%s", v.c_str(), kUsage);
+                return 2;
+            }
         } else if (a == "--watch" || a.rfind("--watch=", 0) == 0) {
             std::string v = a == "--watch" ? (i + 1 < argc ? argv[++i] : "") : a.substr(8);
             if (!vpc::parse_number(v, 1, 5, watch_line)) {
@@ -99,6 +123,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vomba: --replay or --watch, not both\n%s", kUsage);
         return 2;
     }
+    if ((!seek_text.empty() || speed != vpc::ReplayBackend::kNormalSpeed) && !watch_line && replay_file.empty()) {
+        std::fprintf(stderr, "vomba: --seek and --speed are for --replay and --watch\n%s", kUsage);
+        return 2;
+    }
+    if (!replay_file.empty()) {
+        std::error_code ec;
+        replay_file = fs::absolute(replay_file, ec).string();
+    }
     std::string record_file;
     if (const char* v = std::getenv("VOMBA_RECORD"); v && *v && replay_file.empty() && !watch_line) {
         std::error_code ec;
@@ -107,6 +139,7 @@ int main(int argc, char** argv) {
 
     vpc::Script script;
     vpc::RecordingHeader recorded;
+    std::uint64_t replay_frames = 0;  // what the recording shows, by its checks
     // Read as the headless runner reads a script: a plain file only,
     // without blocking, within its size limit.
     auto read_replay = [&]() -> std::string {
@@ -115,6 +148,8 @@ int main(int argc, char** argv) {
         if (!vpc::parse_script(text, replay_file, script, error) ||
             !vpc::read_header(text, replay_file, recorded, error))
             return error;
+        vpc::RecordedChecks checks = vpc::read_checks(text);
+        if (!checks.frames.empty()) replay_frames = std::max(checks.kept_frame, checks.frames.back().frame);
         return "";
     };
     if (!replay_file.empty()) {
@@ -222,7 +257,17 @@ int main(int argc, char** argv) {
     }
 
     std::optional<vpc::ReplayBackend> replay;
-    if (!replay_file.empty()) replay.emplace(window, std::move(script));
+    if (!replay_file.empty()) {
+        replay.emplace(window, std::move(script), replay_frames);
+        std::uint64_t from = 0;
+        if (!seek_text.empty()) {
+            bool share = seek_text.back() == '%';
+            vpc::parse_number(share ? seek_text.substr(0, seek_text.size() - 1) : seek_text, std::uint64_t{0},
+                              std::uint64_t{1} << 40, from);
+            if (share) from = replay_frames * from / 100;
+        }
+        replay->start_at(from, speed);
+    }
     vpc::Machine& machine = vpc::Machine::get();
     machine.reset(replay ? static_cast<vpc::Backend*>(&*replay) : &window);
     machine.set_tap(!replay_file.empty() ? nullptr : recording ? static_cast<vpc::InputTap*>(&both) : &game);
@@ -241,5 +286,20 @@ int main(int argc, char** argv) {
         fs::remove_all(scratch, ec);
     }
     if (box) box->show();
+    // A seek: the recording again from its start, shown from the frame
+    // asked for, at the speed chosen.
+    if (replay && replay->seek_asked()) {
+        std::string frame = std::to_string(replay->seek_asked());
+        std::string rate = std::to_string(vpc::ReplayBackend::kSpeeds[replay->speed()]);
+        while (rate.back() == '0') rate.pop_back();
+        if (rate.back() == '.') rate.pop_back();
+        std::fflush(stdout);
+        std::error_code ec;
+        fs::current_path(home, ec);
+        const char* args[] = {argv[0], "--replay", replay_file.c_str(), "--seek", frame.c_str(), "--speed",
+                              rate.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(args));
+        std::fprintf(stderr, "vomba: cannot start the replay again: %s\n", std::strerror(errno));
+    }
     return status;
 }

@@ -173,7 +173,7 @@ void WindowBackend::wait_until(std::uint64_t t_ns) {
             return;
         }
         if (now >= t_ns) return;
-        block(std::min(chore, clock_.real_ns() + (t_ns - now)));
+        block(std::min(chore, clock_.real_ns() + clock_.real_for(t_ns - now) + 1));
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <SDL.h>
@@ -50,6 +51,23 @@ public:
     // the pause key holds it; a click goes on at once, and while watching
     // a key ends the run as ever.
     void stand_still(std::uint64_t ns);
+    // The watcher's pause: on or off, with the sign.
+    void hold(bool on) { set_held(on); }
+    bool held() const { return held_; }
+    // From now on the machine's clock reads `machine_ns` and runs `rate`
+    // times as fast as real time (a replay watched faster or slower).
+    void set_clock(std::uint64_t machine_ns, double rate) { clock_.set(machine_ns, rate); }
+    // While watching: called with each key pressed (an SDL key code); true
+    // when it was the watcher's, which then does not end the replay.
+    void set_watch_keys(std::function<bool(int)> keys) { watch_keys_ = std::move(keys); }
+    // A line over the window's picture (never into video memory), empty
+    // for none.
+    void set_overlay(const std::string& text)
+    {
+        if (text == display_.picture().overlay()) return;
+        display_.picture().set_overlay(text);
+        if (display_.shown()) redraw(true);
+    }
 
     // The player's settings, where the environment has not chosen
     // (VOMBA_SCALE and VOMBA_MOUSE_SPEED win). Before the window opens.
@@ -128,6 +146,7 @@ private:
     bool enter_eaten_ = false;           // Alt+Enter's own release
     bool delivered_ = false;             // input reached the machine
     bool watching_ = false;
+    std::function<bool(int)> watch_keys_;
 };
 
 } // namespace vpc
