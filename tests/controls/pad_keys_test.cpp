@@ -226,7 +226,8 @@ TEST(PadPicker, DrawnOverTheFootOfThePictureOnly) {
         EXPECT_EQ(at(160, kPickerTop), 0xF0C850) << "the rim";
         EXPECT_EQ(at(4 + 38 * 8, 187), 0xF0C850) << "Enter lit";
         EXPECT_NE(at(4, 187), 0xF0C850) << "A is not";
-        EXPECT_EQ(at(3, 190), 0x292938) << "the box darkens the picture";
+        EXPECT_EQ(at(3, 190), 0x101028) << "the box is solid";
+        EXPECT_EQ(at(12 + 7, 194), 0x101028) << "between the letters too";
         // A's glyph: its top has ink at the middle of the cell.
         bool ink = false;
         for (int u = 4; u < 12; ++u) ink = ink || at(u, 190) == 0xFFF4D0;

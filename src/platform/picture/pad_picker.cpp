@@ -52,9 +52,8 @@ void draw_pad_picker(std::uint8_t* pixels, int w, int h, int stride, int bpp, in
             std::uint8_t* p = row + static_cast<long long>(x) * bpp;
             switch (ink(u, v, chosen)) {
             case Ink::None: break;
-            case Ink::Box:  // the picture shows through, darkened, behind the strip
-                p[r] = static_cast<std::uint8_t>(p[r] / 4 + 0x09), p[g] = static_cast<std::uint8_t>(p[g] / 4 + 0x09),
-                p[b] = static_cast<std::uint8_t>(p[b] / 4 + 0x18);
+            case Ink::Box:  // solid, so that nothing of the picture blurs the letters
+                p[r] = 0x10, p[g] = 0x10, p[b] = 0x28;
                 break;
             case Ink::Rim: p[r] = 0xF0, p[g] = 0xC8, p[b] = 0x50; break;
             case Ink::Glyph: p[r] = 0xFF, p[g] = 0xF4, p[b] = 0xD0; break;
