@@ -1,7 +1,7 @@
 // Every picture of the game, each made from nothing but code.
 #pragma once
 
-#include "kuva.h"
+#include "taidekuva.h"
 
 namespace taide {
 

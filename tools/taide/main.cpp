@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kuva.h"
+#include "taidekuva.h"
 #include "kuvat.h"
 #include "piirto.h"
 

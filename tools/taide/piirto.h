@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kuva.h"
+#include "taidekuva.h"
 #include "paletti.h"
 
 namespace taide {

@@ -17,7 +17,10 @@
 #include "headless.h"
 #include "home.h"
 #include "vpc_files.h"
+#include "replace_file.h"
 #include "vpc_video.h"
+
+#include <zlib.h>
 
 namespace vpc {
 
@@ -129,12 +132,8 @@ std::string quoted(std::string_view line)
 
 std::uint32_t crc32_of(std::string_view bytes)
 {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
+    return static_cast<std::uint32_t>(
+        ::crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 bool read_script_file(const std::string& path, std::string& text, std::string& error)
@@ -434,11 +433,7 @@ void ScriptRecorder::exit(int status)
 
 std::string record_target_problem(const std::string& file, const GameFolder& folder)
 {
-    std::string dir = ".", base = file;
-    if (auto slash = file.rfind('/'); slash != std::string::npos) {
-        dir = slash == 0 ? "/" : file.substr(0, slash);
-        base = file.substr(slash + 1);
-    }
+    auto [dir, base] = split_path(file);
     struct stat target, there;
     bool exists = ::stat(file.c_str(), &target) == 0;
     for (const std::string& game : {folder.folder, folder.fallback}) {

@@ -200,6 +200,108 @@ std::uint64_t script_limit_ns(const Script& script)
     return 3600ull * 1000000000ull + period_start(periods);
 }
 
+namespace {
+
+using Words = std::vector<std::string_view>;
+
+// A script's command: what its words make of the command, or why they
+// cannot (empty when they can). `waits`: the words are a wait, whose
+// periods go into the command's value.
+struct Verb {
+    const char* name;
+    std::string (*parse)(const Words& w, Command& c);
+    bool waits = false;
+};
+
+std::string no_argument(const Words& w, Command& c, Command::Kind kind)
+{
+    if (w.size() != 1) return std::string(w[0]) + " takes no argument";
+    c.kind = kind;
+    return "";
+}
+
+std::string stroke(const Words& w, Command& c, Stroke s)
+{
+    if (w.size() != 2) return std::string(w[0]) + " needs one key name";
+    auto key = key_by_name(w[1]);
+    if (!key) return "unknown key name '" + std::string(w[1]) + "'";
+    c.kind = Command::Keys;
+    c.keys = key_bytes(*key, s);
+    return "";
+}
+
+const Verb kVerbs[] = {
+    {"wait",
+     [](const Words& w, Command& c) -> std::string {
+         std::uint64_t n = 0;
+         if (w.size() != 2 || !parse_number<std::uint64_t>(w[1], 0, UINT64_MAX, n))
+             return "wait needs a number of retrace periods";
+         c.value = static_cast<std::int64_t>(std::min<std::uint64_t>(n, kMaxPeriods + 1));
+         return "";
+     },
+     true},
+    {"idle", [](const Words& w, Command& c) { return no_argument(w, c, Command::Idle); }},
+    {"hold", [](const Words& w, Command& c) { return no_argument(w, c, Command::Hold); }},
+    {"close", [](const Words& w, Command& c) { return no_argument(w, c, Command::Close); }},
+    {"pause", [](const Words& w, Command& c) { return no_argument(w, c, Command::Pause); }},
+    {"resume", [](const Words& w, Command& c) { return no_argument(w, c, Command::Resume); }},
+    {"key", [](const Words& w, Command& c) { return stroke(w, c, Stroke::Press); }},
+    {"down", [](const Words& w, Command& c) { return stroke(w, c, Stroke::Down); }},
+    {"up", [](const Words& w, Command& c) { return stroke(w, c, Stroke::Up); }},
+    {"repeat", [](const Words& w, Command& c) { return stroke(w, c, Stroke::Repeat); }},
+    {"mouse",
+     [](const Words& w, Command& c) -> std::string {
+         auto mickeys = [](std::string_view s, std::int64_t& v) {
+             return parse_number<std::int64_t>(s, -1000000, 1000000, v);
+         };
+         if ((w.size() != 2 && w.size() != 3) || !mickeys(w[1], c.value) || (w.size() == 3 && !mickeys(w[2], c.value2)))
+             return "mouse needs a number of mickeys (and a second, down)";
+         c.kind = Command::Mouse;
+         return "";
+     }},
+    // Bytes as the keyboard controller gives them, in hex, each with the
+    // character the player's layout typed with it after a colon.
+    {"scan",
+     [](const Words& w, Command& c) -> std::string {
+         if (w.size() < 2) return "scan needs bytes in hex";
+         for (std::size_t i = 1; i < w.size(); ++i) {
+             std::string_view b = w[i], chr;
+             if (auto colon = b.find(':'); colon != std::string_view::npos) {
+                 chr = b.substr(colon + 1);
+                 b = b.substr(0, colon);
+             }
+             unsigned byte = 0, ch = 0;
+             auto hex = [](std::string_view s, unsigned& v) {
+                 if (s.empty() || s.size() > 2) return false;
+                 auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+                 return ec == std::errc() && p == s.data() + s.size();
+             };
+             if (!hex(b, byte) || (w[i].find(':') != std::string_view::npos && !hex(chr, ch)))
+                 return "bad scan byte '" + std::string(w[i]) + "'";
+             c.keys.push_back({static_cast<std::uint8_t>(byte), chr.empty() ? -1 : static_cast<int>(ch)});
+         }
+         c.kind = Command::Keys;
+         return "";
+     }},
+    {"clock",
+     [](const Words& w, Command& c) -> std::string {
+         if (w.size() != 2 || !parse_number<std::int64_t>(w[1], INT64_MIN, INT64_MAX, c.value))
+             return "clock needs a Unix time";
+         c.kind = Command::Clock;
+         return "";
+     }},
+    {"shot",
+     [](const Words& w, Command& c) -> std::string {
+         if (w.size() != 2) return "shot needs one file name";
+         if (std::string why = shot_name_problem(w[1]); !why.empty()) return why;
+         c.kind = Command::Shot;
+         c.file = std::string(w[1]);
+         return "";
+     }},
+};
+
+} // namespace
+
 bool parse_script(std::string_view text, const std::string& file_name, Script& out, std::string& error)
 {
     out = Script{};
@@ -269,70 +371,21 @@ bool parse_script(std::string_view text, const std::string& file_name, Script& o
         c.text = std::string(body.substr(0, w.back().data() + w.back().size() - body.data()));
 
         std::string_view cmd = w[0];
-        auto want_args = [&](std::size_t n) { return w.size() == n + 1; };
-
-        if (cmd == "wait") {
-            std::uint64_t n = 0;
-            if (!want_args(1) || !parse_number<std::uint64_t>(w[1], 0, UINT64_MAX, n)) return fail("wait needs a number of retrace periods");
+        const Verb* verb = nullptr;
+        for (const Verb& v : kVerbs)
+            if (cmd == v.name) verb = &v;
+        if (!verb) return fail("unknown command '" + std::string(cmd) + "'");
+        if (std::string why = verb->parse(w, c); !why.empty()) return fail(why);
+        if (verb->waits) {
+            // A wait is no command: it moves the next one on.
+            std::uint64_t n = static_cast<std::uint64_t>(c.value);
             if (n > kMaxPeriods || periods + n > kMaxPeriods) return fail("wait is too long");
             periods += n;
             continue;
         }
-        if (cmd == "idle" || cmd == "hold" || cmd == "close" || cmd == "pause" || cmd == "resume") {
-            if (!want_args(0)) return fail(std::string(cmd) + " takes no argument");
-            c.kind = cmd == "idle" ? Command::Idle : cmd == "hold" ? Command::Hold : cmd == "close" ? Command::Close
-                   : cmd == "pause" ? Command::Pause : Command::Resume;
-            if (c.kind == Command::Pause && paused_at) return fail("already paused");
-            if (c.kind == Command::Resume && !paused_at) return fail("resume without a pause");
-            paused_at = c.kind == Command::Pause ? line_no : c.kind == Command::Resume ? 0 : paused_at;
-        } else if (cmd == "key" || cmd == "down" || cmd == "up" || cmd == "repeat") {
-            if (!want_args(1)) return fail(std::string(cmd) + " needs one key name");
-            auto key = key_by_name(w[1]);
-            if (!key) return fail("unknown key name '" + std::string(w[1]) + "'");
-            Stroke s = cmd == "key" ? Stroke::Press : cmd == "down" ? Stroke::Down
-                     : cmd == "up" ? Stroke::Up : Stroke::Repeat;
-            c.kind = Command::Keys;
-            c.keys = key_bytes(*key, s);
-        } else if (cmd == "mouse") {
-            auto mickeys = [](std::string_view s, std::int64_t& v) {
-                return parse_number<std::int64_t>(s, -1000000, 1000000, v);
-            };
-            if ((!want_args(1) && !want_args(2)) || !mickeys(w[1], c.value) ||
-                (w.size() == 3 && !mickeys(w[2], c.value2)))
-                return fail("mouse needs a number of mickeys (and a second, down)");
-            c.kind = Command::Mouse;
-        } else if (cmd == "scan") {
-            // Bytes as the keyboard controller gives them, in hex, each with
-            // the character the player's layout typed with it after a colon.
-            if (w.size() < 2) return fail("scan needs bytes in hex");
-            for (std::size_t i = 1; i < w.size(); ++i) {
-                std::string_view b = w[i], chr;
-                if (auto colon = b.find(':'); colon != std::string_view::npos) {
-                    chr = b.substr(colon + 1);
-                    b = b.substr(0, colon);
-                }
-                unsigned byte = 0, ch = 0;
-                auto hex = [](std::string_view s, unsigned& v) {
-                    if (s.empty() || s.size() > 2) return false;
-                    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
-                    return ec == std::errc() && p == s.data() + s.size();
-                };
-                if (!hex(b, byte) || (w[i].find(':') != std::string_view::npos && !hex(chr, ch)))
-                    return fail("bad scan byte '" + std::string(w[i]) + "'");
-                c.keys.push_back({static_cast<std::uint8_t>(byte), chr.empty() ? -1 : static_cast<int>(ch)});
-            }
-            c.kind = Command::Keys;
-        } else if (cmd == "clock") {
-            if (!want_args(1) || !parse_number<std::int64_t>(w[1], INT64_MIN, INT64_MAX, c.value)) return fail("clock needs a Unix time");
-            c.kind = Command::Clock;
-        } else if (cmd == "shot") {
-            if (!want_args(1)) return fail("shot needs one file name");
-            if (std::string why = shot_name_problem(w[1]); !why.empty()) return fail(why);
-            c.kind = Command::Shot;
-            c.file = std::string(w[1]);
-        } else {
-            return fail("unknown command '" + std::string(cmd) + "'");
-        }
+        if (c.kind == Command::Pause && paused_at) return fail("already paused");
+        if (c.kind == Command::Resume && !paused_at) return fail("resume without a pause");
+        paused_at = c.kind == Command::Pause ? line_no : c.kind == Command::Resume ? 0 : paused_at;
         if (paused_at && c.kind != Command::Pause && c.kind != Command::Shot && c.kind != Command::Close)
             return fail("nothing reaches a paused game; resume first");
         c.periods = periods;

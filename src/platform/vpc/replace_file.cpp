@@ -8,14 +8,16 @@
 
 namespace vpc {
 
+PathParts split_path(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 int open_temp_beside(const std::string& target, std::string& temp)
 {
-    std::string dir = ".";
-    std::string base = target;
-    if (auto slash = target.rfind('/'); slash != std::string::npos) {
-        dir = slash == 0 ? "/" : target.substr(0, slash);
-        base = target.substr(slash + 1);
-    }
+    auto [dir, base] = split_path(target);
     temp = dir + "/." + base + ".XXXXXX";
     return ::mkstemp(temp.data());
 }

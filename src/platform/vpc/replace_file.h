@@ -7,6 +7,13 @@
 
 namespace vpc {
 
+// A path's folder and last name: "." for a bare name, "/" for one in the
+// root.
+struct PathParts {
+    std::string dir, base;
+};
+PathParts split_path(const std::string& path);
+
 // Makes the temporary file for `target`: DIR/.NAME.XXXXXX, in the same
 // folder so that the rename never crosses file systems. Its descriptor, or
 // -1 with errno set; `temp` gets its name.

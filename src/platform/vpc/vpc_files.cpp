@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <sys/file.h>
@@ -361,6 +362,18 @@ void let_go(TextWriter* w)
     w->lock_fd = -1;
 }
 
+// A writer until its stream takes it: one that fails on the way lets go
+// of its lock and is freed, errno as the failure left it.
+struct DropWriter {
+    void operator()(TextWriter* w) const
+    {
+        int e = errno;
+        let_go(w);
+        delete w;
+        errno = e;
+    }
+};
+
 ssize_t text_write(void* cookie, const char* buf, size_t size)
 {
     auto* w = static_cast<TextWriter*>(cookie);
@@ -447,14 +460,9 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
             return nullptr;
         }
     }
-    std::string dir = ".";
-    std::string base = target;
-    if (auto slash = target.rfind('/'); slash != std::string::npos) {
-        dir = slash == 0 ? "/" : target.substr(0, slash);
-        base = target.substr(slash + 1);
-    }
+    auto [dir, base] = vpc::split_path(target);
 
-    auto* w = new TextWriter;
+    std::unique_ptr<TextWriter, DropWriter> w(new TextWriter);
     w->target = target;
     w->name = name;
     w->raw = raw;
@@ -466,7 +474,6 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
     if (w->table && there) w->before = head_of(target);
     if (w->lock_fd < 0 && (errno == ETIMEDOUT || errno == ENODEV)) {
         refuse(errno == ETIMEDOUT ? "another game kept it locked" : "its lock file ." + base + ".lock is not a plain file");
-        delete w;
         return nullptr;
     }
     if (w->lock_fd >= 0) remove_stale_temps(dir, base);
@@ -511,8 +518,6 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
         if (fd < 0) temp_errno = errno;
     }
     if (fd < 0) {
-        let_go(w);
-        delete w;
         refuse(std::strerror(temp_errno));
         errno = temp_errno;
         return nullptr;
@@ -521,17 +526,15 @@ std::FILE* open_text_write(const std::string& name, const std::string& path, boo
     cookie_io_functions_t io{};
     io.write = text_write;
     io.close = text_write_close;
-    std::FILE* s = fopencookie(w, "w", io);
+    std::FILE* s = fopencookie(w.get(), "w", io);
     if (!s) {
         if (report) *report = std::strerror(errno);
         ::close(fd);
         if (!w->temp.empty()) ::unlink(w->temp.c_str());
-        let_go(w);
-        delete w;
         return nullptr;
     }
     w->stream = s;
-    open_streams()[s] = w;
+    open_streams()[s] = w.release();
     return s;
 }
 
@@ -590,11 +593,7 @@ bool vpc::put_file(const std::string& name, const std::string* bytes, std::strin
             why = no;
             return false;
         }
-        std::string dir = ".", base = target;
-        if (auto slash = target.rfind('/'); slash != std::string::npos) {
-            dir = slash == 0 ? "/" : target.substr(0, slash);
-            base = target.substr(slash + 1);
-        }
+        auto [dir, base] = vpc::split_path(target);
         TextWriter w;
         w.lock_path = dir + "/." + base + ".lock";
         w.lock_fd = take_lock(w.lock_path);

@@ -1,4 +1,5 @@
-// An 8-bit picture in palette indices, and writing it as a PCX file.
+// An 8-bit picture in palette indices, and writing it as a PCX file (the
+// generator's own; the game's pictures are src/graphics/kuva.h).
 #pragma once
 
 #include <cstdint>

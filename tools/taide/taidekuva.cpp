@@ -1,4 +1,4 @@
-#include "kuva.h"
+#include "taidekuva.h"
 
 #include <cstdio>
 #include <unistd.h>
