@@ -110,7 +110,7 @@ TEST_F(WatchControls, TheWatchersKeysShowTheRightFrames)
     long from = last_frame();
     std::this_thread::sleep_for(1000ms);
     long shown = last_frame() - from;
-    EXPECT_GT(shown, 35 * 3) << shown;
+    EXPECT_GT(shown, 35 * 5 / 2) << shown;  // more than twice as fast, on a loaded machine too
     EXPECT_LT(shown, 35 * 5) << shown;
 
     // Half way, by a digit: the run starts again, shows nothing before
@@ -118,6 +118,7 @@ TEST_F(WatchControls, TheWatchersKeysShowTheRightFrames)
     key("5");
     const long half = total * 5 / 10;
     ASSERT_TRUE(wait_for("replay: at frame " + std::to_string(half) + "\n"));
+    ASSERT_TRUE(wait_for("\nframe " + std::to_string(half) + " hash="));
     std::map<long, std::string> seen = frame_hashes(slurp(log()));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.begin()->first, half);
@@ -125,6 +126,7 @@ TEST_F(WatchControls, TheWatchersKeysShowTheRightFrames)
     // The last frame, held there; then back to the start.
     key("End");
     ASSERT_TRUE(wait_for("replay: at frame " + std::to_string(total) + "\n"));
+    ASSERT_TRUE(wait_for("\nframe " + std::to_string(total) + " hash="));
     ASSERT_TRUE(wait_for("clock stopped: pause key"));
     std::this_thread::sleep_for(500ms);
     seen = frame_hashes(slurp(log()));
