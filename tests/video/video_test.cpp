@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <regex>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -244,6 +245,37 @@ TEST_F(VideoRefused, ProtocolLikeNamesAreFiles)
     // video holds its text screen.
     EXPECT_TRUE(fs::is_regular_file(folder / "pipe:1.gif")) << result.err;
     EXPECT_EQ(result.out.find("GIF89a"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// On a terminal the run says how far it has come, and what it wrote; to a
+// pipe it says nothing (the runs above).
+class VideoProgress : public vomba::testing::ScriptRun {
+protected:
+    VideoProgress() : ScriptRun("video") {}
+};
+
+TEST_F(VideoProgress, ShownOnATerminal)
+{
+    vomba::testing::put(io / "s.txt", "wait 10\nkey enter\nwait 70\ndown esc\nwait 4\nup esc\nidle\nkey esc\nwait 4\nkey esc\n");
+    const std::string video = (io / "game.gif").string();
+    // util-linux's script gives the program a terminal of its own.
+    std::string command = std::string(VOMBA_HEADLESS) + " --script " + (io / "s.txt").string() + " --video " + video;
+    vomba::testing::RunResult r =
+        vomba::testing::run_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.string(), "", 60);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\rvomba-headless: " + video + ": 0 frames, 0 % of the script"), std::string::npos) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\rvomba-headless: wrote " + video + ": ([0-9]+) frames, ([0-9.]+) s\x1b\\[K\r\n")))
+        << r.out;
+    std::vector<std::string> counted = lines(
+        vomba::testing::run_program(FFPROBE, {"-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames",
+                                              "-of", "csv=p=0", video}, "", "", 60).out);
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(m[1].str(), counted[0]);
 }
 
 } // namespace
