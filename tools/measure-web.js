@@ -115,24 +115,6 @@ async function cpuOver(browser, seconds, during = null) {
   loads.sort((a, b) => a - b);
   slow.sort((a, b) => a - b);
 
-  // A bare page of the same size that changes a 40 x 40 square of a canvas
-  // as large as the page 35 times a second: Chromium's own cost of showing
-  // a canvas that changes, against which play is measured.
-  const bare = await browser.newPage();
-  await bare.setViewport(viewport);
-  await bare.setContent(`<meta name="viewport" content="width=device-width, initial-scale=1">
-    <body style="margin:0;background:#000;overflow:hidden"><canvas id="c"></canvas><script>
-    const c = document.getElementById('c'), r = devicePixelRatio;
-    c.width = innerWidth * r; c.height = innerHeight * r;
-    c.style.width = innerWidth + 'px'; c.style.height = innerHeight + 'px';
-    const g = c.getContext('2d', { alpha: false, desynchronized: true });
-    let n = 0;
-    setInterval(() => { g.fillStyle = n++ % 2 ? '#f80' : '#08f'; g.fillRect(100, 100, 40, 40); }, 1000 / 35);
-    </script></body>`);
-  await sleep(1000);
-  const bareCpu = await cpuOver(browser, 10);
-  await bare.close();
-
   // Chromium's own floor: a blank page of the same size, doing nothing.
   const blank = await browser.newPage();
   await blank.setViewport(viewport);
@@ -173,6 +155,30 @@ async function cpuOver(browser, seconds, during = null) {
   screens.push(await waiting('picture screen'));
   await keys('Enter');
   screens.push(await waiting('main menu'));
+
+  // A bare page of the same size that changes a 40 x 40 square of a canvas
+  // as large as the game's (the page, or by touch the picture alone) 35
+  // times a second: Chromium's own cost of showing a canvas that changes,
+  // against which play is measured.
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height];
+  });
+  const bare = await browser.newPage();
+  await bare.setViewport(viewport);
+  await bare.setContent(`<meta name="viewport" content="width=device-width, initial-scale=1">
+    <body style="margin:0;background:#000;overflow:hidden"><canvas id="c"></canvas><script>
+    const c = document.getElementById('c'), r = devicePixelRatio, [x, y, w, h] = ${JSON.stringify(box)};
+    c.width = Math.round(w * r); c.height = Math.round(h * r);
+    Object.assign(c.style, { position: 'absolute', left: x + 'px', top: y + 'px', width: w + 'px', height: h + 'px' });
+    const g = c.getContext('2d', { alpha: false, desynchronized: true });
+    let n = 0;
+    setInterval(() => { g.fillStyle = n++ % 2 ? '#f80' : '#08f'; g.fillRect(100, 100, 40, 40); }, 1000 / 35);
+    </script></body>`);
+  await sleep(1000);
+  const bareCpu = await cpuOver(browser, 10);
+  await bare.close();
+  await page.bringToFront();
 
   // Play: a new game with the keyboard, the paddle sent left and right now
   // and then; ten seconds, or as long as the three balls last.
