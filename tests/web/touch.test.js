@@ -196,6 +196,34 @@ const cases = {
     await context.close();
   },
 
+  async 'the screen kept awake in play and let go when the frames stop'(browser, url) {
+    const context = await browser.createBrowserContext();
+    // The test stands in for the browser's Screen Wake Lock and notes each
+    // lock taken and let go.
+    const page = await open(context, url, phone, (p) => p.evaluateOnNewDocument(() => {
+      window.locks = [];
+      Object.defineProperty(navigator, 'wakeLock', { value: { request: (kind) => {
+        const l = new EventTarget();
+        l.type = kind;
+        l.released = false;
+        l.release = () => { l.released = true; l.dispatchEvent(new Event('release')); return Promise.resolve(); };
+        locks.push(l);
+        return Promise.resolve(l);
+      } } });
+    }));
+    await idle(page);
+    await sleep(2500);
+    const held = () => page.evaluate(() => locks.filter((l) => !l.released).map((l) => l.type));
+    assert.deepStrictEqual(await held(), [], 'none while the menu waits');
+    await tapButton(page, ENTER);
+    await frames(page, 20);
+    assert.deepStrictEqual(await held(), ['screen'], 'the screen kept awake in play');
+    await tapButton(page, ESC, 80);
+    await idle(page);
+    await page.waitForFunction(() => locks.every((l) => l.released), { timeout: 5000, polling: 100 });
+    await context.close();
+  },
+
   async 'a game controller: d-pad and A in the menus, a held stick repeating, unplugged and back, B to end'(
     browser, url, table) {
     const context = await browser.createBrowserContext();
