@@ -86,6 +86,36 @@ const cases = {
     await context.close();
   },
 
+  async 'a store the browser refuses: the sentence, and the score kept while the page stays, over a new run'(
+    browser, url, urls) {
+    const context = await browser.createBrowserContext();
+    const page = await open(context, urls.low, undefined, (p) => p.evaluateOnNewDocument(() => {
+      IDBObjectStore.prototype.put = function () { throw new DOMException('full', 'QuotaExceededError'); };
+    }));
+    await idle(page);
+    assert.strictEqual(await page.$eval('#status', (e) => e.textContent), '', 'nothing said before a store');
+    await toNameEntry(page);
+    await page.keyboard.type('Q');
+    await press(page, 'Enter');
+    await page.waitForFunction(() => document.getElementById('status').textContent !== '', { timeout: 5000 });
+    assert.strictEqual(await page.$eval('#status', (e) => e.textContent),
+      'Tämä selain ei anna tallentaa tuloksia: ne säilyvät vain, kunnes sivu suljetaan.');
+    const table = '50   A\r\n40   B\r\n30   C\r\n20   D\r\n0   Q\r\n';
+    const shot = headlessScores(table);
+    await assertLikeShot(page, shot, 'the table with the score');
+    await press(page, 'Escape');     // to the menu
+    await page.keyboard.press('Escape');
+    await page.waitForFunction('vomba.status !== null', { timeout: 5000 });
+    await page.click('#again');
+    await page.waitForFunction('vomba.status === null && vomba.frames > 0 && vomba.keyWait', { timeout: 10000 });
+    await press(page, 'ArrowDown');
+    await press(page, 'ArrowDown');
+    await press(page, 'Enter');
+    await assertLikeShot(page, shot, 'the table in the next run');
+    assert.deepStrictEqual(page.errors, []);
+    await context.close();
+  },
+
   async 'the basics of access: the canvas labelled and described, a live status, buttons legible, a description'(
     browser, url) {
     const context = await browser.createBrowserContext();
@@ -300,6 +330,9 @@ runCases(cases, async (at, list) => {
     offline: await at(webDir),
   };
   const servers = { offline: list[list.length - 1] };
+  // A table that a score of 0 enters, so that giving up at once reaches the name.
+  urls.low = await at(variant('low', (d) => fs.writeFileSync(path.join(d, 'game', 'VMB.DAT'),
+    '50   A\r\n40   B\r\n30   C\r\n20   D\r\n-10   E\r\n')));
   const updated = variant('update', () => {});
   urls.update = { url: await at(updated), dir: updated };
   return [url, urls, servers];
