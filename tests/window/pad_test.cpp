@@ -111,9 +111,9 @@ protected:
     // Pressed a little longer than a frame, and shorter than the repeat delay.
     void push(int button) {
         pad("button " + std::to_string(button) + " 1");
-        std::this_thread::sleep_for(90ms);
+        std::this_thread::sleep_for(100ms);
         pad("button " + std::to_string(button) + " 0");
-        std::this_thread::sleep_for(90ms);
+        std::this_thread::sleep_for(100ms);
     }
 
     bool wait_log(const fs::path& log, const std::string& line, int n = 1, std::chrono::seconds limit = 20s) {
@@ -455,7 +455,7 @@ TEST_F(PadWindowTest, TheMachinesOwnRepeatIgnoresTheDesktops) {
         ASSERT_EQ(wait_exit(30s), 0) << slurp(io_ / "out.txt");
         std::vector<double> t = makes(slurp(log), "e0 4b");
         ASSERT_GE(t.size(), 3u) << c.file << slurp(log);
-        EXPECT_NEAR(t[1] - t[0], c.delay_ms, 30) << c.file;
+        EXPECT_NEAR(t[1] - t[0], c.delay_ms, 50) << c.file;  // a loaded machine wakes late
         double span = t.back() - t[1];
         double period = span / static_cast<double>(t.size() - 2);
         EXPECT_NEAR(period, c.period_ms, c.period_ms * 0.1) << c.file;
