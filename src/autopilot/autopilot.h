@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "headless.h"
+#include "player.h"
+#include "script.h"
 
 namespace autopilot {
 

@@ -1,6 +1,6 @@
 #include "menus.h"
 
-#include "headless.h"
+#include "script.h"
 
 namespace autopilot {
 

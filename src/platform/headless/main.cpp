@@ -20,6 +20,7 @@
 #include "autopilot.h"
 #include "headless.h"
 #include "record.h"
+#include "session.h"
 #include "home.h"
 #include "notice.h"
 #include "number.h"
@@ -208,11 +209,10 @@ int verify(const std::string& file)
         return 2;
     };
     std::string text, error;
-    if (!vpc::read_script_file(file, text, error)) return refuse("cannot read it: " + error);
     vpc::Script script;
     vpc::RecordingHeader recorded;
-    if (!vpc::parse_script(text, file, script, error) || !vpc::read_header(text, file, recorded, error))
-        return refuse(error);
+    if (bool unreadable = false; !vpc::load_script(file, text, script, recorded, error, unreadable))
+        return refuse(unreadable ? "cannot read it: " + error : error);
     vpc::RecordedChecks checks = vpc::read_checks(text);
     if (!recorded.has_table || recorded.pictures.empty()) return refuse("it is not a recording (no header)");
     // A whole run ends with its exit; a game kept with its table line, where
@@ -225,24 +225,8 @@ int verify(const std::string& file)
 
     vpc::GameFolder folder = vpc::enter_game_folder();
     if (!folder.problem.empty()) std::fprintf(stderr, "vomba-headless: %s\n", folder.problem.c_str());
-    if (std::string diff = vpc::picture_differences(recorded, folder.fallback); !diff.empty()) return refuse(diff);
-    std::string scratch;
-    std::error_code ec;
-    std::filesystem::path home = std::filesystem::current_path(ec);
-    auto clean_up = [&] {
-        std::filesystem::current_path(home, ec);
-        if (!scratch.empty()) std::filesystem::remove_all(scratch, ec);
-    };
-    if (!vpc::scratch_copy(folder.fallback, scratch, error)) {
-        clean_up();
-        return refuse(error);
-    }
-    std::filesystem::current_path(scratch, ec);
-    vpc::restore_table(recorded, error);
-    if (!error.empty() || ec) {
-        clean_up();
-        return refuse(error.empty() ? ec.message() : error);
-    }
+    vpc::ScratchFolder scratch;
+    if (scratch.enter(recorded, folder.fallback, error) != vpc::ScratchFolder::Refused::None) return refuse(error);
 
     vpc::HeadlessBackend backend;
     backend.set_limit_ns(vpc::script_limit_ns(script));
@@ -270,7 +254,7 @@ int verify(const std::string& file)
         ss << in.rdbuf();
         after = ss.str();
     }
-    clean_up();
+    scratch.leave();
 
     std::string line;
     std::vector<std::string> entered = vpc::new_table_lines(recorded.table, after);
@@ -321,13 +305,11 @@ int main(int argc, char** argv)
     vpc::RecordingHeader recorded;
     if (!script_file.empty()) {
         std::string text, error;
-        if (!vpc::read_script_file(script_file, text, error)) {
-            std::fprintf(stderr, "vomba-headless: cannot read %s: %s\n", script_file.c_str(), error.c_str());
-            return 2;
-        }
-        if (!vpc::parse_script(text, script_file, script, error) ||
-            !vpc::read_header(text, script_file, recorded, error)) {
-            std::fprintf(stderr, "vomba-headless: %s\n", error.c_str());
+        if (bool unreadable = false; !vpc::load_script(script_file, text, script, recorded, error, unreadable)) {
+            if (unreadable)
+                std::fprintf(stderr, "vomba-headless: cannot read %s: %s\n", script_file.c_str(), error.c_str());
+            else
+                std::fprintf(stderr, "vomba-headless: %s\n", error.c_str());
             return 2;
         }
     }

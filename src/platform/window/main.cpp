@@ -18,7 +18,8 @@
 #include <SDL.h>
 
 #include "vomba.h"
-#include "headless.h"
+#include "script.h"
+#include "session.h"
 #include "record.h"
 #include "home.h"
 #include "message_box.h"
@@ -144,10 +145,8 @@ int main(int argc, char** argv) {
     // without blocking, within its size limit.
     auto read_replay = [&]() -> std::string {
         std::string text, error;
-        if (!vpc::read_script_file(replay_file, text, error)) return "cannot read " + replay_file + ": " + error;
-        if (!vpc::parse_script(text, replay_file, script, error) ||
-            !vpc::read_header(text, replay_file, recorded, error))
-            return error;
+        if (bool unreadable = false; !vpc::load_script(replay_file, text, script, recorded, error, unreadable))
+            return unreadable ? "cannot read " + replay_file + ": " + error : error;
         vpc::RecordedChecks checks = vpc::read_checks(text);
         if (!checks.frames.empty()) replay_frames = std::max(checks.kept_frame, checks.frames.back().frame);
         return "";
@@ -192,38 +191,18 @@ int main(int argc, char** argv) {
 
     // A replay plays in a copy of the folder, from the table it was recorded
     // with, so the player's own table is never written.
-    fs::path scratch, home = fs::current_path();
+    fs::path home = fs::current_path();
+    vpc::ScratchFolder scratch;
     if (!replay_file.empty()) {
-        if (std::string diff = vpc::picture_differences(recorded, folder.fallback); !diff.empty())
-            return refuse(replay_file + ": " + diff);
         std::string error;
-        std::string scratch_dir;
-        bool copied = vpc::scratch_copy(folder.fallback, scratch_dir, error);
-        scratch = scratch_dir;
-        if (!copied) {
-            std::error_code ec;
-            if (!scratch.empty()) fs::remove_all(scratch, ec);
-            return refuse(error);
-        }
-        fs::current_path(scratch);
-        // Only ever into the scratch copy, by the table's own rules.
-        vpc::restore_table(recorded, error);
-        if (!error.empty()) {
-            std::error_code ec;
-            fs::current_path(home, ec);
-            fs::remove_all(scratch, ec);
-            return refuse(replay_file + ": " + error);
-        }
+        vpc::ScratchFolder::Refused refused = scratch.enter(recorded, folder.fallback, error);
+        if (refused == vpc::ScratchFolder::Refused::Copy) return refuse(error);
+        if (refused != vpc::ScratchFolder::Refused::None) return refuse(replay_file + ": " + error);
     }
 
     // Everything that refuses a replay is over before a window opens.
     if (std::string problem; !window.connect(problem)) {
         std::fprintf(stderr, "vomba: %s; vomba-headless plays without one\n", problem.c_str());
-        if (!scratch.empty()) {
-            std::error_code ec;
-            fs::current_path(home, ec);
-            fs::remove_all(scratch, ec);
-        }
         return 1;
     }
     vpc::WindowBackend::catch_signals();
@@ -280,11 +259,7 @@ int main(int argc, char** argv) {
     vpc::show_fatal_notice(status, [&](const std::string& text) { box.emplace(text, status); });
     window.shutdown();
     SDL_Quit();
-    if (!scratch.empty()) {
-        std::error_code ec;
-        fs::current_path(home, ec);
-        fs::remove_all(scratch, ec);
-    }
+    scratch.leave();
     if (box) box->show();
     // A seek: the recording again from its start, shown from the frame
     // asked for, at the speed chosen.

@@ -1,6 +1,7 @@
 // The input script: key names, typed characters and the line parser.
-#include "headless.h"
+#include "script.h"
 #include "number.h"
+#include "vpc.h"
 
 #include <algorithm>
 #include <cctype>

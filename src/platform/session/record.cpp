@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "headless.h"
+#include "script.h"
 #include "home.h"
 #include "vpc_files.h"
 #include "replace_file.h"

@@ -1,0 +1,42 @@
+// Setting a run up the same way in both programs: a recording read as the
+// runner reads a script, and a replay played in a copy of the game's
+// folder so that the player's own table is never written.
+#pragma once
+
+#include <string>
+
+#include "record.h"
+#include "script.h"
+
+namespace vpc {
+
+// Reads `file` into `text` (a plain file only, without blocking, within
+// the script size limit) and parses it and its header. False with `error`:
+// why it could not be read (then `unreadable`), or the parser's message.
+bool load_script(const std::string& file, std::string& text, Script& script, RecordingHeader& header,
+                 std::string& error, bool& unreadable);
+
+// A replay's own copy of the game's folder: checked against the recording's
+// pictures, made, entered, and given the recorded table; left and removed
+// when this ends.
+class ScratchFolder {
+public:
+    enum class Refused { None, Pictures, Copy, Table };
+
+    ScratchFolder() = default;
+    ~ScratchFolder() { leave(); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // None on success. Otherwise what refused it, `error` saying why;
+    // nothing is left behind then.
+    Refused enter(const RecordingHeader& recorded, const std::string& fallback, std::string& error);
+    // Back to the folder it was entered from, the copy removed; safe twice.
+    void leave();
+    bool entered() const { return !dir_.empty(); }
+
+private:
+    std::string home_, dir_;
+};
+
+} // namespace vpc
