@@ -96,10 +96,13 @@ const cases = {
     await tapButton(page, ESC, 80);  // the game ends at once: 0 points make the table
     await idle(page);
 
-    // The phone's keyboard: a focused field whose text goes in as keys.
+    // The phone's keyboard: the name field has the focus at the name entry
+    // by itself; its text goes in as keys.
+    const typingFocused = () => page.evaluate(() => document.activeElement === document.getElementById('typing'));
+    assert.ok(await typingFocused(), 'the name field has the focus at the name entry');
+    await page.evaluate(() => document.getElementById('canvas').focus());
     await tapButton(page, '#keyboard');
-    assert.ok(await page.evaluate(() => document.activeElement === document.getElementById('typing')),
-      'the name field has the focus');
+    assert.ok(await typingFocused(), 'the abc button gives it the focus again');
     const cdp = await page.createCDPSession();
     for (const c of ['T', 'i', 'i', 'x', 'a']) {
       await cdp.send('Input.insertText', { text: c });
@@ -120,6 +123,10 @@ const cases = {
     await assertLikeShot(page, headlessScores(expected), 'the table after a game by touch');
     await tap(page, ESC);
     await tap(page, UP);             // the cursor wraps or stays: either way the menu answers
+    // Play again: the keyboard goes.
+    await tapButton(page, ENTER);
+    await frames(page, 40);
+    assert.ok(!(await typingFocused()), 'no name field in play');
     assert.deepStrictEqual(page.errors, []);
     await context.close();
   },

@@ -106,6 +106,8 @@
     status: null,       // exit status once a run has ended
     runs: 0,
     touch: false,       // the touch controls are shown
+    byTouch: false,     // the last key came from the page's buttons
+    played: 0,          // frames shown since the last key wait
     layout: '',         // where they are: below, sides or over
     settings: '',       // the player's settings, the settings file's text
     settingsProblems: [],  // lines of them the program could not use
@@ -134,6 +136,13 @@
       this.wakeUp = wakeUp;
       this.keyWait = ms < 0;
       if (this.keyWait && lifting.size) letGo();
+      if (this.keyWait) {
+        // The first key wait after play, by touch: the name entry (or the
+        // table) comes, and the phone's keyboard with the name field.
+        if (this.touch && this.byTouch && this.mode === 0x13 && this.played > 35 && !page.failed)
+          typing.focus({ preventScroll: true });
+        this.played = 0;
+      }
       if (this.queue.length) this.wake();
       else if (ms >= 0) this.timer = setTimeout(() => this.resume(), ms);
     },
@@ -170,6 +179,8 @@
       if (this.presents.length > 4000) this.presents.splice(0, 2000);
       awake.frame(t);
       if (lifting.size) letGo();
+      // Play again: the keyboard goes.
+      if (++this.played > 35 && document.activeElement === typing) canvas.focus({ preventScroll: true });
     },
     setMode(mode) {
       this.mode = mode;
@@ -387,6 +398,7 @@
   function keyEvent(e, isDown) {
     // Once the run has ended nothing is the game's: Enter presses the button.
     if (page.status !== null || page.failed) return;
+    if (e.target !== typing) page.byTouch = false;
     if (settingsForm.contains(document.activeElement) && !settingsForm.hidden) return;
     if (isDown && page.fullscreenAsked && !document.fullscreenElement) {
       // Full screen at start, as the settings ask: the browser allows it
@@ -536,6 +548,7 @@
   function hold(b, on) {
     if (b.classList.contains('on') === on) return;
     b.classList.toggle('on', on);
+    page.byTouch = true;
     if (on) {
       lifting.delete(b);
       b.downAt = page.frames;
