@@ -26,8 +26,7 @@
 #include "files.h"
 #include "run.h"
 #include "script_run.h"
-#include "x_window.h"
-#include "xvfb.h"
+#include "x_session.h"
 
 namespace {
 
@@ -75,33 +74,21 @@ long longest(const std::string& text, const char* pattern)
     return most;
 }
 
-class StandStill : public ::testing::Test {
+class StandStill : public XSession {
 protected:
-    std::optional<Xvfb> xvfb_;
-    pid_t game_ = -1;
-    std::string display_;
-    Display* x_ = nullptr;
     Scratch dir_{"standstill"}, io_{"standstill-io"};
 
     void SetUp() override
     {
-        xvfb_.emplace();
-        ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
-        display_ = xvfb_->display();
-        x_ = open_display(display_);
-        ASSERT_NE(x_, nullptr);
+        XSession::SetUp();
+        if (HasFatalFailure()) return;
         copy_files(VOMBA_RUN_DIR, dir_);
         fs::create_directory(io_ / "tmp");
     }
 
     void TearDown() override
     {
-        if (game_ > 0) {
-            kill(game_, SIGKILL);
-            waitpid(game_, nullptr, 0);
-        }
-        if (x_) XCloseDisplay(x_);
-        xvfb_.reset();
+        XSession::TearDown();
         if (HasFailure()) {
             dir_.keep();
             io_.keep();
@@ -109,25 +96,11 @@ protected:
         }
     }
 
-    void launch(const std::vector<std::pair<std::string, std::string>>& env, const std::vector<std::string>& args = {})
+    void launch(const Env& env, const std::vector<std::string>& args = {})
     {
-        game_ = fork();
-        ASSERT_GE(game_, 0);
-        if (game_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            int out = open((io_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            if (chdir(dir_.string().c_str()) != 0) _exit(126);
-            window_child_env(display_);
-            setenv("TMPDIR", (io_ / "tmp").c_str(), 1);
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(VOMBA_WINDOW)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(VOMBA_WINDOW, argv.data());
-            _exit(127);
-        }
+        Env all{{"TMPDIR", (io_ / "tmp").string()}};
+        all.insert(all.end(), env.begin(), env.end());
+        XSession::launch(VOMBA_WINDOW, args, all, dir_.string(), (io_ / "out.txt").string());
     }
 
     bool wait_log(const fs::path& log, const std::string& text, std::chrono::seconds limit = 30s)
@@ -137,22 +110,13 @@ protected:
         return false;
     }
 
-    void press(const std::string& key)
-    {
-        if (Window w = find_vomba_window(x_, DefaultRootWindow(x_)))
-            XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
-        XSync(x_, False);
-        std::string cmd = "DISPLAY=" + display_ + " xdotool keydown " + key + " sleep 0.1 keyup " + key;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-
     // Stopped for `stop`, then continued; the log then shows frames again.
     void stop_for(std::chrono::milliseconds stop, const fs::path& log)
     {
-        ASSERT_EQ(kill(game_, SIGSTOP), 0);
+        ASSERT_EQ(kill(child_, SIGSTOP), 0);
         std::this_thread::sleep_for(stop);
         std::size_t before = slurp(log).size();
-        ASSERT_EQ(kill(game_, SIGCONT), 0);
+        ASSERT_EQ(kill(child_, SIGCONT), 0);
         for (auto end = Clock::now() + 10s; Clock::now() < end && slurp(log).size() == before;)
             std::this_thread::sleep_for(20ms);
         // A second of play after it.
@@ -170,8 +134,8 @@ TEST_F(StandStill, AStoppedGameGoesOnAtItsPaceAndReplaysToTheSameFrames)
     ASSERT_TRUE(wait_log(log, "vector 9 set wrapper 1")) << "not in play";
     std::this_thread::sleep_for(500ms);
     stop_for(3s, log);
-    ASSERT_EQ(kill(game_, SIGTERM), 0);
-    ASSERT_EQ(wait_child(game_, 20s), 0) << slurp(io_ / "out.txt");
+    ASSERT_EQ(kill(child_, SIGTERM), 0);
+    ASSERT_EQ(wait_child(child_, 20s), 0) << slurp(io_ / "out.txt");
 
     // Play moves at 35 frames a second: after the stop as before it, where
     // the missed seconds once came as a hundred frames at once.
@@ -206,7 +170,7 @@ TEST_F(StandStill, AStoppedGameGoesOnAtItsPaceAndReplaysToTheSameFrames)
     ASSERT_TRUE(wait_log(watched, "vector 9 set wrapper 1")) << "the replay is not in play";
     std::this_thread::sleep_for(300ms);
     stop_for(1500ms, watched);
-    ASSERT_EQ(wait_child(game_, 30s), 0) << slurp(io_ / "out.txt");
+    ASSERT_EQ(wait_child(child_, 30s), 0) << slurp(io_ / "out.txt");
     std::string seen = slurp(watched);
     a = after_longest_gap(present_times(seen), 500000000);
     EXPECT_GT(a.gap_ns, 1400000000u);
