@@ -233,19 +233,16 @@ int verify(const std::string& file)
     backend.set_script(std::move(script));
     vpc::FrameChecker checker(checks.frames);
     vpc::catch_end_signals(vpc::HeadlessBackend::on_signal);
-    vpc::Machine& machine = vpc::Machine::get();
-    machine.reset(&backend);
-    machine.set_tap(&checker);
     // The game's console is of no use here; standard output is the verdict.
     std::fflush(stdout);
     int saved = ::dup(1), null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved >= 0 && null >= 0) ::dup2(null, 1);
-    int status = machine.run(vomba_main);
+    int status = vpc::run_session(backend, &checker, vomba_main);
     std::fflush(stdout);
     if (saved >= 0 && null >= 0) ::dup2(saved, 1);
     if (saved >= 0) ::close(saved);
     if (null >= 0) ::close(null);
-    machine.set_tap(nullptr);
+    vpc::Machine& machine = vpc::Machine::get();
 
     std::string after;
     {
@@ -417,10 +414,7 @@ int main(int argc, char** argv)
         backend.set_viewer(&viewer);
     }
 
-    vpc::Machine& machine = vpc::Machine::get();
-    machine.reset(&backend, settings.memory);
-    machine.set_tap(recording ? &recorder : nullptr);
-    int status = machine.run(vomba_main);
+    int status = vpc::run_session(backend, recording ? &recorder : nullptr, vomba_main, settings.memory);
     // A level the autopilot could not clear: the game ended as on a close.
     if (settings.autopilot && pilot.gave_up()) status = 3;
     // In place of the window's message box: the log says what it would show.

@@ -56,4 +56,14 @@ void ScratchFolder::leave()
     dir_.clear();
 }
 
+int run_session(Backend& backend, InputTap* tap, const std::function<int()>& entry, std::uint64_t memory)
+{
+    Machine& machine = Machine::get();
+    machine.reset(&backend, memory);
+    machine.set_tap(tap);
+    int status = machine.run(entry);
+    machine.set_tap(nullptr);
+    return status;
+}
+
 } // namespace vpc

@@ -3,10 +3,13 @@
 // folder so that the player's own table is never written.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "record.h"
 #include "script.h"
+#include "vpc.h"
 
 namespace vpc {
 
@@ -38,5 +41,11 @@ public:
 private:
     std::string home_, dir_;
 };
+
+// One run of the game (`entry`) on `backend`: the machine powered on with
+// `memory` bytes for the DPMI host, `tap` (when there is one) shown every
+// input, and let go once the run is over. The exit status.
+int run_session(Backend& backend, InputTap* tap, const std::function<int()>& entry,
+                std::uint64_t memory = UINT64_MAX);
 
 } // namespace vpc

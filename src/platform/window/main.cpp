@@ -247,11 +247,9 @@ int main(int argc, char** argv) {
         }
         replay->start_at(from, speed);
     }
-    vpc::Machine& machine = vpc::Machine::get();
-    machine.reset(replay ? static_cast<vpc::Backend*>(&*replay) : &window);
-    machine.set_tap(!replay_file.empty() ? nullptr : recording ? static_cast<vpc::InputTap*>(&both) : &game);
-    int status = machine.run(vomba_main);
-    machine.set_tap(nullptr);
+    int status = vpc::run_session(replay ? static_cast<vpc::Backend&>(*replay) : window,
+                                  !replay_file.empty() ? nullptr : recording ? static_cast<vpc::InputTap*>(&both) : &game,
+                                  vomba_main);
     vpc::set_table_written(nullptr);
     // Started without a terminal, the player would never see why it ended:
     // the message comes in a box once the game's window has gone.
