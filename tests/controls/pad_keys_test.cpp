@@ -315,3 +315,25 @@ TEST(HostKeys, KeysGivenToOthersAndTheRepeatMadeHere) {
 }
 
 } // namespace
+
+namespace {
+
+// A wake a little late sends the repeats it missed, on the beat; one after
+// the machine stood still sends one.
+TEST(Typematic, ALateWakeCatchesUpAStallDoesNot) {
+    vpc::Typematic t;
+    t.set_timing(vpc::RepeatTiming::of(250, 30));
+    const vpc::PcKey a{0x1E, false};
+    t.press(a, 'a', 0);
+    auto count = [&](std::uint64_t ms) {
+        vpc::PcKey k;
+        int ch, n = 0;
+        while (t.due(ms * 1000000ull, k, ch)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(350), 4) << "at 250, 283, 317 and 350 ms";
+    EXPECT_EQ(count(800), 1) << "standing still since 383 ms: one, not fourteen";
+    EXPECT_EQ(t.next(), 800000000ull + 16666666ull);
+}
+
+} // namespace

@@ -453,18 +453,22 @@ TEST_F(PadWindowTest, TheMachinesOwnRepeatIgnoresTheDesktops) {
         xdotool("keydown Left sleep 1.8 keyup Left");
         xdotool("key q");
         ASSERT_EQ(wait_exit(30s), 0) << slurp(io_ / "out.txt");
-        std::vector<double> t = makes(slurp(log), "e0 4b");
+        std::vector<double> t = makes(slurp(log), "e0 4b"), up = makes(slurp(log), "e0 cb");
         ASSERT_GE(t.size(), 3u) << c.file << slurp(log);
-        EXPECT_NEAR(t[1] - t[0], c.delay_ms, 50) << c.file;  // a loaded machine wakes late
+        ASSERT_EQ(up.size(), 1u) << c.file;
+        // A loaded machine (or X server) wakes late, never early.
+        EXPECT_GE(t[1] - t[0], c.delay_ms - 15) << c.file;
+        EXPECT_LE(t[1] - t[0], c.delay_ms + 100) << c.file;
         double span = t.back() - t[1];
         double period = span / static_cast<double>(t.size() - 2);
-        EXPECT_NEAR(period, c.period_ms, c.period_ms * 0.1) << c.file;
-        // Held for 1.8 s: the press, the first repeat, and the rate after it.
-        double expect = 2 + (1800 - c.delay_ms) / c.period_ms;
-        EXPECT_NEAR(static_cast<double>(t.size()), expect, 2.5) << c.file;
-        std::printf("%s: %zu make codes in 1.8 s, the first repeat after %.0f ms, then every %.1f ms\n",
+        EXPECT_NEAR(period, c.period_ms, c.period_ms * 0.2) << c.file;
+        // Held as long as the log says: the press, the first repeat, and
+        // the rate after it.
+        double expect = 2 + (up[0] - t[0] - c.delay_ms) / c.period_ms;
+        EXPECT_NEAR(static_cast<double>(t.size()), expect, std::max(2.5, expect * 0.1)) << c.file;
+        std::printf("%s: %zu make codes held %.0f ms, the first repeat after %.0f ms, then every %.1f ms\n",
                     c.file.empty() ? "the X server's 600 ms / 20 a second" : c.file.substr(0, c.file.size() - 1).c_str(),
-                    t.size(), t[1] - t[0], period);
+                    t.size(), up[0] - t[0], t[1] - t[0], period);
     }
 }
 

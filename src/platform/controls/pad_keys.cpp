@@ -164,16 +164,16 @@ void PadKeys::update_keys(std::uint64_t now_ns) {
 std::uint64_t PadKeys::tick(std::uint64_t now_ns, bool paused) {
     std::uint64_t next = UINT64_MAX;
     for (Sent& s : sent_) {
-        if (now_ns >= s.repeat_at) {
+        while (now_ns >= s.repeat_at) {
             if (!paused) sink_(s.key, false, pc_key_char(s.key));
-            s.repeat_at = std::max(s.repeat_at + timing_.period_ns, now_ns + timing_.period_ns / 2);
+            s.repeat_at = next_repeat(s.repeat_at, now_ns, timing_.period_ns);
         }
         next = std::min(next, s.repeat_at);
     }
     if (move_source_ >= 0) {
-        if (now_ns >= move_at_) {
+        while (now_ns >= move_at_) {
             if (!paused && picker_shown()) move(move_source_);
-            move_at_ = std::max(move_at_ + timing_.period_ns, now_ns + timing_.period_ns / 2);
+            move_at_ = next_repeat(move_at_, now_ns, timing_.period_ns);
         }
         next = std::min(next, move_at_);
     }

@@ -26,7 +26,7 @@ bool Typematic::due(std::uint64_t now_ns, PcKey& key, int& ch) {
     if (!held_ || now_ns < at_) return false;
     key = key_;
     ch = ch_;
-    at_ = std::max(at_ + timing_.period_ns, now_ns + timing_.period_ns / 2);
+    at_ = next_repeat(at_, now_ns, timing_.period_ns);
     return true;
 }
 

@@ -10,6 +10,18 @@
 
 namespace vpc {
 
+// A wake later than this after a repeat was due is the machine standing
+// still (away, stopped), not a busy moment: the repeats it missed are not
+// sent in a burst.
+constexpr std::uint64_t kRepeatStallNs = 250000000ull;
+
+// The repeat after one due at `at`, looked at `now`: on the beat, so that a
+// wake a little late sends the ones it missed, as the keyboard would have;
+// after a stall half a period on.
+constexpr std::uint64_t next_repeat(std::uint64_t at, std::uint64_t now, std::uint64_t period) {
+    return now > at + period + kRepeatStallNs ? now + period / 2 : at + period;
+}
+
 struct RepeatTiming {
     std::uint64_t delay_ns = 500000000ull;  // a PC keyboard's default: half a second,
     std::uint64_t period_ns = 91743119ull;  // then 10.9 a second
@@ -29,8 +41,7 @@ public:
 
     // When the next repeat is due (UINT64_MAX when none is). A repeat that
     // is due gives the key and its character, once per call until none is
-    // left; after a long stall the next one is due a half period on, not
-    // a burst of the missed ones.
+    // left (see next_repeat).
     std::uint64_t next() const { return held_ ? at_ : UINT64_MAX; }
     bool due(std::uint64_t now_ns, PcKey& key, int& ch);
 
