@@ -393,14 +393,9 @@ int main(int argc, char** argv)
     vpc::ScriptRecorder recorder;
     bool recording = false;
     if (!record_file.empty()) {
-        recorder.on_stop([&](const std::string& text) {
-            std::fprintf(stderr, "vomba-headless: %s\n", text.c_str());
-            backend.log("record: " + text);
-        });
         // Its pauses last as long as the script's own do.
         recorder.set_clock([&] { return backend.script_ns(); });
-        std::string error;
-        recording = recorder.open(record_file, "vomba-headless", backend.wall_clock_base(), folder.fallback, error);
+        recording = vpc::start_recording(recorder, record_file, "vomba-headless", "vomba-headless", backend, folder.fallback);
     }
 
     vpc::VideoWriter video;

@@ -1,6 +1,7 @@
 // Setting a run up (see session.h).
 #include "session.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "home.h"
@@ -54,6 +55,17 @@ void ScratchFolder::leave()
     std::filesystem::current_path(home_, ec);
     std::filesystem::remove_all(dir_, ec);
     dir_.clear();
+}
+
+bool start_recording(ScriptRecorder& recorder, const std::string& file, const std::string& program,
+                     const std::string& made_by, Backend& backend, const std::string& fallback)
+{
+    recorder.on_stop([&backend, program](const std::string& text) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+        backend.log("record: " + text);
+    });
+    std::string error;
+    return recorder.open(file, made_by, backend.wall_clock_base(), fallback, error);
 }
 
 int run_session(Backend& backend, InputTap* tap, const std::function<int()>& entry, std::uint64_t memory)

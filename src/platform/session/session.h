@@ -42,6 +42,13 @@ private:
     std::string home_, dir_;
 };
 
+// Starts `recorder` on `file`, its header saying `made_by` made it; a
+// recording that cannot be written is said once, on standard error as
+// `program` says things and in `backend`'s log, and the game plays on.
+// Whether it records.
+bool start_recording(ScriptRecorder& recorder, const std::string& file, const std::string& program,
+                     const std::string& made_by, Backend& backend, const std::string& fallback);
+
 // One run of the game (`entry`) on `backend`: the machine powered on with
 // `memory` bytes for the DPMI host, `tap` (when there is one) shown every
 // input, and let go once the run is over. The exit status.

@@ -210,14 +210,8 @@ int main(int argc, char** argv) {
     // A recording that cannot be written is said once, and the game plays on.
     vpc::ScriptRecorder recorder;
     bool recording = false;
-    if (!record_file.empty()) {
-        recorder.on_stop([&](const std::string& text) {
-            std::fprintf(stderr, "vomba: %s\n", text.c_str());
-            window.log("record: " + text);
-        });
-        std::string error;
-        recording = recorder.open(record_file, "vomba 1.0 (the window)", window.wall_clock_base(), folder.fallback, error);
-    }
+    if (!record_file.empty())
+        recording = vpc::start_recording(recorder, record_file, "vomba", "vomba 1.0 (the window)", window, folder.fallback);
 
     // Every game played is recorded in memory; when its score enters the
     // table, it is kept beside the table with the line it made.
