@@ -8,6 +8,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace vpc {
 
@@ -197,8 +198,9 @@ bool HeadlessBackend::check_shots(int& line, std::string& why) const
     if (shots_dir_.empty()) return true;
     int top = shots_fd_ >= 0 ? shots_fd_ : ::open(shots_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     bool ok = true;
+    std::unordered_set<std::string_view> looked;  // a name shot again is the same file
     for (const Command& c : script_.commands) {
-        if (c.kind != Command::Shot || top < 0) continue;
+        if (c.kind != Command::Shot || top < 0 || !looked.insert(c.file).second) continue;
         std::string base;
         bool missing = false;
         int dir = shot_folder(top, c.file, base, why, missing);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <fcntl.h>
@@ -353,6 +354,16 @@ int main(int argc, char** argv)
     if (std::string why; !backend.check_shots(shot_line, why)) {
         std::fprintf(stderr, "vomba-headless: %s:%d: %s\n", script_file.c_str(), shot_line, why.c_str());
         return 2;
+    }
+    // Nor over the game's own files, when the shots go into its folder.
+    std::map<std::string, int> shot_folders;
+    for (const vpc::Command& c : backend.script().commands) {
+        if (c.kind != vpc::Command::Shot) continue;
+        if (std::string why = vpc::shot_target_problem(shots_dir + "/" + c.file, folder, shot_folders); !why.empty()) {
+            std::fprintf(stderr, "vomba-headless: %s:%d: %s: %s\n", script_file.c_str(), c.line, why.c_str(),
+                         c.text.c_str());
+            return 2;
+        }
     }
     // A recording replays only on the pictures it was made with, from the
     // table it started with.

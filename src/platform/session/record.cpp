@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "script.h"
+#include "table_games.h"
 #include "home.h"
 #include "vpc_files.h"
 #include "replace_file.h"
@@ -462,6 +463,30 @@ std::string record_target_problem(const std::string& file, const GameFolder& fol
         ::closedir(dd);
         if (!hit.empty()) return "that is the game's own " + hit + "; record into another file";
     }
+    return "";
+}
+
+std::string shot_target_problem(const std::string& file, const GameFolder& folder, std::map<std::string, int>& seen)
+{
+    auto [dir, base] = split_path(file);
+    auto it = seen.find(dir);
+    if (it == seen.end()) {
+        int kind = 0;
+        struct stat d;
+        auto same = [&](const std::string& path) {
+            struct stat g;
+            return ::stat(path.c_str(), &g) == 0 && g.st_dev == d.st_dev && g.st_ino == d.st_ino;
+        };
+        if (::stat(dir.c_str(), &d) == 0)
+            for (const std::string& game : {folder.folder, folder.fallback})
+                if (!game.empty() && !kind) kind = same(game) ? 1 : same(game + "/" + kTableGames) ? 2 : 0;
+        it = seen.emplace(dir, kind).first;
+    }
+    if (it->second == 2) return "that is the folder the table's games are kept in";
+    std::string u = upper(base);
+    if (it->second == 1 &&
+        (u == kTableName || u.rfind(std::string(".") + kTableName + ".", 0) == 0 || is_picture_name(base)))
+        return "that is the game's own " + base + "; shoot into a file of another name";
     return "";
 }
 

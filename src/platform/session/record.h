@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,13 @@ private:
 // lock and temporary files, a picture), in any case, or the same file as
 // one of them. Empty when it may.
 std::string record_target_problem(const std::string& file, const GameFolder& folder);
+
+// Why a shot may not be written to `file`: its folder is the game's and
+// the name one of the game's own (as above), or its folder is where the
+// table's games are kept. Empty when it may (a folder that is not there is
+// said when the shot comes). Many shots share a folder: `seen` keeps what
+// each folder was found to be, so that it is looked at once.
+std::string shot_target_problem(const std::string& file, const GameFolder& folder, std::map<std::string, int>& seen);
 
 // What a recording's header says of the folder it was made in.
 struct RecordingHeader {
