@@ -28,8 +28,8 @@ using namespace vomba::testing;  // put, slurp, lines and the rest, as e2e::
 inline const std::vector<std::string> kChooseMouse = {"wait 10", "key down", "wait 4", "key enter", "wait 4",
                                                       "key down", "wait 4", "key enter", "wait 4"};
 
-// A table whose fifth score every game beats, and one that no game does.
-inline const std::string kLowTable = "500   A\r\n400   B\r\n300   C\r\n200   D\r\n-1   E\r\n";
+// A table that no game's score enters (kLowTable, of script_run.h, every
+// game's does).
 inline const std::string kHighTable =
     "99999   A\r\n99999   B\r\n99999   C\r\n99999   D\r\n99999   E\r\n";
 

@@ -57,6 +57,15 @@ inline std::vector<std::string> lines(const std::string& text)
     return v;
 }
 
+// How many lines of `text` start with `what`.
+inline int count_lines(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) n += l.rfind(what, 0) == 0;
+    return n;
+}
+
 // A new empty folder /tmp/vomba-NAME-XXXXXX that the caller owns.
 inline fs::path new_folder(const std::string& name)
 {

@@ -31,6 +31,9 @@ inline std::vector<std::string> frames_and_exit(const std::string& log)
     return out;
 }
 
+// A table whose fifth score every game beats.
+inline const std::string kLowTable = "500   A\r\n400   B\r\n300   C\r\n200   D\r\n-1   E\r\n";
+
 // What the game prints as it ends.
 inline const std::string kBanner = "\nVomba 1.0 - tiilenrikkoja VGA:lle. Kiitos pelaamisesta!";
 

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "files.h"
 #include "x_window.h"
 #include "xvfb.h"
 
@@ -93,6 +95,17 @@ protected:
     // The exit status of the program (128 + a signal), or -1 if it did not
     // end in time.
     int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10)) { return wait_child(child_, limit); }
+
+    // Until `log` holds `n` lines that start with `line`; false after `limit`.
+    bool wait_log(const std::filesystem::path& log, const std::string& line, int n = 1,
+                  std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+            if (count_lines(slurp(log), line) >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
 
     // The game's mapped window titled "Vomba" (or "Vomba - " and a note),
     // waited for up to 5 s; 0 when there is none.

@@ -35,20 +35,11 @@ using namespace std::chrono_literals;
 using namespace vomba::testing;
 using Clock = std::chrono::steady_clock;
 
-const std::string kLowTable = "500   A\r\n400   B\r\n300   C\r\n200   D\r\n-1   E\r\n";
-
 // The picker's colours on the screen (a 24-bit server shows them exactly).
 constexpr unsigned long kRim = 0xF0C850;
 
 // SDL's game controller buttons.
 enum { A = 0, B = 1, X = 2, kUp = 11, kDown = 12, kLeft = 13, kRight = 14 };
-
-int count_lines(const std::string& text, const std::string& what) {
-    int n = 0;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) n += l.rfind(what, 0) == 0;
-    return n;
-}
 
 class PadWindowTest : public XSession {
 protected:
@@ -116,27 +107,10 @@ protected:
         std::this_thread::sleep_for(100ms);
     }
 
-    bool wait_log(const fs::path& log, const std::string& line, int n = 1, std::chrono::seconds limit = 20s) {
-        auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            if (count_lines(slurp(log), line) >= n) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-
     // The screen's colour at the centre of picture pixel (x, y).
     unsigned long pixel(int x, int y) {
-        Window w = window();
-        XWindowAttributes g{};
-        if (!w || !XGetWindowAttributes(x_, w, &g)) return ~0ul;
-        int pw = g.width, ph = g.width * 3 / 4;
-        if (ph > g.height) {
-            ph = g.height;
-            pw = g.height * 4 / 3;
-        }
-        int sx = g.x + (g.width - pw) / 2 + (2 * x + 1) * pw / 640;
-        int sy = g.y + (g.height - ph) / 2 + (2 * y + 1) * ph / 400;
+        if (!window()) return ~0ul;
+        auto [sx, sy] = picture_place().centre(x, y);
         XImage* img = XGetImage(x_, DefaultRootWindow(x_), sx, sy, 1, 1, AllPlanes, ZPixmap);
         if (!img) return ~0ul;
         unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;

@@ -36,17 +36,6 @@ using namespace std::chrono_literals;
 using namespace vomba::testing;
 using Clock = std::chrono::steady_clock;
 
-const std::string kLowTable = "500   A\r\n400   B\r\n300   C\r\n200   D\r\n-1   E\r\n";
-
-// Lines of `text` that start with `what`.
-int count_lines(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) n += l.rfind(what, 0) == 0;
-    return n;
-}
-
 class RecordTest : public XSession {
 protected:
     fs::path dir_, io_;
@@ -84,17 +73,6 @@ protected:
     }
 
     int wait_exit(std::chrono::milliseconds limit = 60s) { return XSession::wait_exit(limit); }
-
-    // Until `log` holds `n` lines that start with `line`.
-    bool wait_log(const fs::path& log, const std::string& line, int n = 1, std::chrono::seconds limit = 30s)
-    {
-        auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            if (count_lines(slurp(log), line) >= n) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
 
     // The screen's colour at the centre of picture pixel (x, y).
     unsigned long pixel(int x, int y)
