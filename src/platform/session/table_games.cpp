@@ -1,5 +1,6 @@
 #include "table_games.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,23 +33,32 @@ std::vector<std::string> lines_of(const std::string& table)
 
 std::string line_file(int n) { return kFolder + "/" + std::to_string(n) + ".txt"; }
 
-// A plain file of the folder, whole; false when there is none.
-bool read_plain(const std::string& path, std::string& out)
+// A plain file, opened without blocking (the folder is anyone's to put a
+// FIFO in): up to `limit` bytes, false when there is none or it is longer.
+bool read_plain(const std::string& path, std::size_t limit, std::string& out, std::string* why = nullptr)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok && why) *why = "it is not a plain file";
     out.clear();
     char buf[65536];
-    for (ssize_t n; ok && (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    for (ssize_t n; ok && (n = ::read(fd, buf, std::min(sizeof buf, limit + 1 - out.size()))) != 0;) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         else out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > limit) ok = false;
     }
     ::close(fd);
     return ok;
 }
+
+// A kept game's table is one the game wrote: no more than it reads.
+constexpr std::size_t kTableBytes = 4096;
 
 // Written whole to a new file, then renamed over `path`.
 bool write_whole(const std::string& path, const std::string& bytes)
@@ -84,7 +94,7 @@ std::string keep_table_games(const std::string& before, const std::string& after
         return kFolder + " is not a folder";
     }
     std::string kept_for;
-    bool belongs = read_plain(kFolder + "/table.txt", kept_for) && kept_for == before;
+    bool belongs = read_plain(kFolder + "/table.txt", kTableBytes, kept_for) && kept_for == before;
     std::vector<std::string> old = lines_of(before), now = lines_of(after);
 
     // Each line of the new table: the old line it was (its recording
@@ -122,10 +132,37 @@ std::string keep_table_games(const std::string& before, const std::string& after
     return error.empty() ? "" : "cannot keep the game in " + kFolder + ": " + error;
 }
 
+bool read_table_here(std::string& table, std::string& why)
+{
+    table.clear();
+    // A link is the player's own way of keeping the table elsewhere.
+    int fd = ::open("VMB.DAT", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) why = "it is not a plain file";
+    char buf[kTableBytes];
+    for (ssize_t n; ok && table.size() < kTableBytes && (n = ::read(fd, buf, kTableBytes - table.size())) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            ok = false;
+        } else {
+            table.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
 bool table_game(const std::string& table, int line, std::string& path, std::string& why)
 {
     std::string kept_for;
-    if (!read_plain(kFolder + "/table.txt", kept_for)) {
+    if (!read_plain(kFolder + "/table.txt", kTableBytes, kept_for)) {
         why = "no game of this table was recorded here";
         return false;
     }

@@ -19,6 +19,11 @@ constexpr char kTableGames[] = "recordings";
 // go. Empty, or why it could not.
 std::string keep_table_games(const std::string& before, const std::string& after, const std::string& recording);
 
+// The table in the current folder as the game reads it (its first 4 KB;
+// empty when there is none), or false with why it cannot be read: no
+// plain file, which is never opened in a way that could block.
+bool read_table_here(std::string& table, std::string& why);
+
 // The recording behind line `line` (1 to 5) of `table`, the table as it is
 // now: its path, or false with why there is none.
 bool table_game(const std::string& table, int line, std::string& path, std::string& why);

@@ -177,12 +177,8 @@ int main(int argc, char** argv) {
     // The game behind a line of the player's table, watched as a replay.
     if (watch_line) {
         std::string table, path, why;
-        {
-            std::ifstream in("VMB.DAT", std::ios::binary);
-            char buf[4096];
-            in.read(buf, sizeof buf);
-            table.assign(buf, static_cast<std::size_t>(in.gcount()));
-        }
+        if (!vpc::read_table_here(table, why))
+            return refuse("--watch " + std::to_string(watch_line) + ": cannot read VMB.DAT: " + why);
         if (!vpc::table_game(table, watch_line, path, why)) return refuse("--watch " + std::to_string(watch_line) + ": " + why);
         std::error_code ec;
         replay_file = fs::absolute(path, ec).string();
