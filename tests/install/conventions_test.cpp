@@ -16,6 +16,7 @@
 
 #include "files.h"
 #include "run.h"
+#include "terminal.h"
 #include "xvfb.h"
 
 namespace fs = std::filesystem;
@@ -29,42 +30,6 @@ struct Program {
 };
 const Program kPrograms[] = {{"vomba-headless", VOMBA_HEADLESS}, {"vomba", VOMBA_WINDOW}};
 const std::string kLastWords = "Kiitos pelaamisesta!";
-
-// Runs `argv` on a new terminal in `dir` until it ends; all it wrote there.
-std::string on_terminal(const std::vector<std::string>& argv, const fs::path& dir, int& status)
-{
-    int master = -1;
-    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) _exit(127);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        _exit(127);
-    }
-    std::string out;
-    char buf[4096];
-    for (int waited = 0; waited < 300;) {
-        pollfd p{master, POLLIN, 0};
-        int r = ::poll(&p, 1, 100);
-        if (r == 0) {
-            ++waited;
-            continue;
-        }
-        ssize_t n = r > 0 ? ::read(master, buf, sizeof buf) : -1;
-        if (n <= 0) break;  // EIO: the program and its terminal are gone
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    int st = 0;
-    if (::waitpid(pid, &st, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &st, 0);
-    }
-    ::close(master);
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
 
 bool ends_with(const std::string& s, const std::string& end)
 {

@@ -20,6 +20,7 @@
 #include "files.h"
 #include "png_read.h"
 #include "run.h"
+#include "terminal.h"
 #include "script_run.h"
 #include "palette.h"
 #include "pcx_write.h"
@@ -286,38 +287,11 @@ TEST_F(Installed, TerminalGetsNoMessageBox)
     put(io / "script.txt", "key esc\n");
     std::string program = (prefix / "bin/vomba-headless").string();
     std::string log_file = (io / "log.txt").string();
-    int master = -1;
-    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(bare.c_str()) != 0) _exit(127);
-        ::execl(program.c_str(), program.c_str(), "--script", (io / "script.txt").c_str(), "--log",
-                log_file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     // The message waits for a key on the terminal.
-    ASSERT_EQ(::write(master, "\n", 1), 1);
-    std::string out;
-    char buf[4096];
-    for (int waited = 0; waited < 100;) {
-        pollfd p{master, POLLIN, 0};
-        int r = ::poll(&p, 1, 100);
-        if (r == 0) {
-            ++waited;
-            continue;
-        }
-        ssize_t n = r > 0 ? ::read(master, buf, sizeof buf) : -1;
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    int st = 0;
-    if (::waitpid(pid, &st, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &st, 0);
-    }
-    ::close(master);
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 1);
+    int status = -1;
+    std::string out = on_terminal({program, "--script", (io / "script.txt").string(), "--log", log_file}, bare,
+                                  status, "\n", 100);
+    EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("VOPTIO.PCX"), std::string::npos) << out;
     std::string lines = slurp(log_file);
     EXPECT_NE(lines.find("exit 1"), std::string::npos);

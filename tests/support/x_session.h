@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -148,6 +149,19 @@ protected:
             w = g.height * 4 / 3;
         }
         return {g.x + (g.width - w) / 2, g.y + (g.height - h) / 2, w, h};
+    }
+
+    // The screen's colour (0xRRGGBB) at the centre of picture pixel (x, y),
+    // or ~0 without a window.
+    unsigned long pixel(int x, int y)
+    {
+        if (!window()) return ~0ul;
+        auto [sx, sy] = picture_place().centre(x, y);
+        XImage* img = XGetImage(x_, DefaultRootWindow(x_), sx, sy, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return ~0ul;
+        unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+        XDestroyImage(img);
+        return p;
     }
 
     // xdotool with these arguments, the game's window focused first.

@@ -107,17 +107,6 @@ protected:
         std::this_thread::sleep_for(100ms);
     }
 
-    // The screen's colour at the centre of picture pixel (x, y).
-    unsigned long pixel(int x, int y) {
-        if (!window()) return ~0ul;
-        auto [sx, sy] = picture_place().centre(x, y);
-        XImage* img = XGetImage(x_, DefaultRootWindow(x_), sx, sy, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return ~0ul;
-        unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
-        XDestroyImage(img);
-        return p;
-    }
-
     // Until picture pixel (x, y) is `colour` (or is not, with `is` false).
     bool wait_pixel(int x, int y, unsigned long colour, bool is = true, std::chrono::milliseconds limit = 3000ms) {
         auto end = Clock::now() + limit;

@@ -74,18 +74,6 @@ protected:
 
     int wait_exit(std::chrono::milliseconds limit = 60s) { return XSession::wait_exit(limit); }
 
-    // The screen's colour at the centre of picture pixel (x, y).
-    unsigned long pixel(int x, int y)
-    {
-        if (!window()) return ~0ul;
-        auto [sx, sy] = picture_place().centre(x, y);
-        XImage* img = XGetImage(x_, DefaultRootWindow(x_), sx, sy, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return ~0ul;
-        unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
-        XDestroyImage(img);
-        return p;
-    }
-
     // In play: waits until the second spare-ball icon (43..72, 195..199) has
     // gone, as it does when a ball is lost.
     ::testing::AssertionResult ball_lost()
