@@ -3,9 +3,12 @@
 #   play  building the game and its pictures, and playing (make run)
 #   test  what the tests add: clang and its sanitizers, GoogleTest,
 #         Benchmark, Xvfb and X tools, Pillow, AppStream, the package
-#         tools, and the browser tests' Chromium with its npm driver
+#         tools, FFmpeg's libraries and programs (vomba-headless --video,
+#         which a build without them leaves out), and the browser tests'
+#         Chromium with its npm driver
 #   web   what the browser build adds: emscripten (make web)
-#   deb   what building the Debian package adds: debhelper (make deb)
+#   deb   what building the Debian package adds: debhelper, and FFmpeg's
+#         libraries for the package's --video (make deb)
 # With no set named, all of them (as .ci/run wants). As root it installs
 # what is missing; otherwise it prints the command and exits 1.
 # Made for Debian 12 (bookworm); the names are Debian's.
@@ -14,17 +17,17 @@ play=(
   build-essential cmake pkg-config python3
   libsdl2-dev libpng-dev libx11-dev libcairo2-dev libfreetype-dev
   fonts-dejavu-core console-setup-linux
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
+ffmpeg_dev=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 test=(
   clang lld libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-xkb-utils x11-xserver-utils imagemagick python3-pil openbox
   desktop-file-utils appstream
-  git debhelper dpkg-dev fakeroot lintian ffmpeg
+  git debhelper dpkg-dev fakeroot lintian ffmpeg "${ffmpeg_dev[@]}"
   chromium
 )
 web=(emscripten)
-deb=(debhelper)
+deb=(debhelper "${ffmpeg_dev[@]}")
 
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(play test web deb)

@@ -96,6 +96,14 @@ out=$(cd "$scratch/elsewhere" && "$headless" --version) && v=0 || v=$?
 check "vomba-headless --version" '[ $v -eq 0 ] && [ "$out" = "vomba-headless $version" ]'
 out=$(cd "$scratch/elsewhere" && "$root/usr/games/vomba" --version) && v=0 || v=$?
 check "vomba --version" '[ $v -eq 0 ] && [ "$out" = "vomba $version" ]'
+# The package's vomba-headless writes videos (the package needs FFmpeg's
+# libraries to build).
+printf '%s\n' "wait 10" "key esc" >"$scratch/menu.txt"
+mkdir -p "$scratch/video-home"
+(cd "$scratch/elsewhere" && HOME="$scratch/video-home" XDG_DATA_HOME="$scratch/video-home/data" \
+  "$headless" --script "$scratch/menu.txt" --video "$scratch/menu.gif" >/dev/null 2>"$scratch/video.err") && v=0 || v=$?
+check "vomba-headless --video writes a GIF" \
+  '[ $v -eq 0 ] && [ ! -s "$scratch/video.err" ] && [ "$(head -c 6 "$scratch/menu.gif" 2>/dev/null)" = GIF89a ]'
 installed_before_play=$(list_usr)
 # The menu, the mouse chosen in the controls menu, a whole game by the
 # autopilot, a name into the table.

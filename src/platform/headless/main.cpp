@@ -40,9 +40,14 @@ const char kUsage[] =
     "                      [--help] [--version]\n"
     "       vomba-headless --verify RECORDING\n";
 
+// Under the usage where the program has no video writer.
+const char kNoVideo[] = "       (--video, --video-height: this vomba-headless was built without video)\n";
+
+std::string usage_text() { return std::string(kUsage) + (vpc::VideoWriter::built() ? "" : kNoVideo); }
+
 int usage(const char* why, const std::string& what)
 {
-    std::fprintf(stderr, "vomba-headless: %s%s\n%s", why, what.c_str(), kUsage);
+    std::fprintf(stderr, "vomba-headless: %s%s\n%s", why, what.c_str(), usage_text().c_str());
     return 2;
 }
 
@@ -130,7 +135,7 @@ int parse_options(int argc, char** argv, Settings& s)
         if (opt->kind == Option::Name && value.empty()) return usage("needs a value: ", arg);
         if (!opt->set(s, value)) return usage(("bad " + arg + ": ").c_str(), value);
         if (s.help) {
-            std::fputs(kUsage, stdout);
+            std::fputs(usage_text().c_str(), stdout);
             return 0;
         }
         if (s.version) {
@@ -144,6 +149,10 @@ int parse_options(int argc, char** argv, Settings& s)
                                    s.autopilot || !s.log_file.empty() || s.shots_dir != "." || s.limit_given ||
                                    !s.mouse || s.memory != UINT64_MAX || s.wall_clock != vpc::HeadlessBackend::kDefaultWallClock))
         return usage("--verify takes no other option", "");
+    if ((!s.video_file.empty() || s.video_height_given) && !vpc::VideoWriter::built()) {
+        std::fprintf(stderr, "vomba-headless: --video: %s\n", vpc::VideoWriter::check_name(s.video_file).c_str());
+        return 2;
+    }
     if (s.video_height_given && s.video_file.empty()) return usage("needs --video: ", "--video-height");
     if (!s.video_file.empty()) {
         if (std::string why = vpc::VideoWriter::check_name(s.video_file); !why.empty()) return usage("--video: ", why);

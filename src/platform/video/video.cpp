@@ -367,7 +367,7 @@ std::string VideoWriter::check_name(const std::string& path)
     return "";
 }
 
-bool VideoWriter::good_height(long height) { return height >= 240 && height <= 2160 && height % 6 == 0; }
+bool VideoWriter::built() { return true; }
 
 bool VideoWriter::open(const std::string& path, int height, std::string& error)
 {

@@ -23,8 +23,11 @@ public:
     // .gif (the frames' own palettes, exact colours). Empty when the name
     // has one of them, else what is wrong.
     static std::string check_name(const std::string& path);
-    // Heights the video may have: even, from 200 to 2160.
-    static bool good_height(long height);
+    // Heights the video may have: multiples of 6 from 240 to 2160.
+    static bool good_height(long height) { return height >= 240 && height <= 2160 && height % 6 == 0; }
+    // False where the program was built without FFmpeg's libraries: then
+    // no name is good and nothing opens.
+    static bool built();
 
     // Creates (or replaces) the file. False with `error` when it cannot.
     bool open(const std::string& path, int height, std::string& error);
