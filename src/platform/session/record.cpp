@@ -448,6 +448,10 @@ std::string record_target_problem(const std::string& file, const GameFolder& fol
             if (u == kTableName || u.rfind(table, 0) == 0 || is_picture_name(base))
                 return "that is the game's own " + base + "; record into a file of another name";
         }
+        // Nor among the games kept beside the table, which a stray file there would cost.
+        if (::stat(dir.c_str(), &d) == 0 && ::stat((game + "/" + kTableGames).c_str(), &g) == 0 &&
+            d.st_dev == g.st_dev && d.st_ino == g.st_ino)
+            return "that is the folder the table's games are kept in; record into another folder";
         // Nor, by any name, a file that is one of the game's.
         if (!exists) continue;
         DIR* dd = ::opendir(game.c_str());

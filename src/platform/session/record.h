@@ -116,7 +116,8 @@ private:
 // Why `file` may not take a recording of a game played in `folder`: it is,
 // or could become, one of the game's own files (its table, the table's
 // lock and temporary files, a picture), in any case, or the same file as
-// one of them. Empty when it may.
+// one of them, or a file of the folder the table's games are kept in.
+// Empty when it may.
 std::string record_target_problem(const std::string& file, const GameFolder& folder);
 
 // Why a shot may not be written to `file`: its folder is the game's and

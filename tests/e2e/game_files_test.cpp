@@ -1,8 +1,8 @@
 // A script run in the game's folder takes its shots there by default: a
 // shot named like one of the game's own files (in any case), or one into
 // the folder where the table's games are kept, would put a picture in
-// their place. Refused before anything runs, naming the line; the folder
-// is left byte for byte as it was.
+// their place; a recording there would cost the kept games. Refused before
+// anything runs; the folder is left byte for byte as it was.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -111,6 +111,33 @@ TEST_F(ShotOwnFiles, OtherNamesAndOtherFoldersAreShot)
         EXPECT_EQ(slurp(io / c.written).substr(1, 3), "PNG");
         EXPECT_EQ(slurp(dir / "VMB.DAT"), table);
     }
+}
+
+// The games kept beside the table are no place for a recording either: one
+// over a kept game, or over the table they belong to, would cost them all.
+TEST_F(ShotOwnFiles, ARecordingIntoTheKeptGamesIsRefused)
+{
+    put(io / "s.txt", "wait 10\nkey esc\n");
+    for (std::string name : std::vector<std::string>{"recordings/1.txt", "recordings/table.txt", "recordings/new.txt", "./recordings/x",
+                             (io / "game" / "recordings" / "2.txt").string()}) {
+        SCOPED_TRACE(name);
+        auto before = snapshot(dir);
+        RunResult r = run_program(VOMBA_HEADLESS, {"--script", (io / "s.txt").string(), "--record", name},
+                                  dir.string(), "", 20);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, "vomba-headless: --record " + name +
+                             ": that is the folder the table's games are kept in; record into another folder\n");
+        EXPECT_TRUE(snapshot(dir) == before) << "the game's folder changed";
+    }
+    // Beside them, or in a folder of the same name elsewhere, it records.
+    for (std::string name : std::vector<std::string>{"made.txt", (io / "recordings.txt").string()}) {
+        SCOPED_TRACE(name);
+        RunResult r = run_program(VOMBA_HEADLESS, {"--script", (io / "s.txt").string(), "--record", name},
+                                  dir.string(), "", 20);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_NE(slurp(dir / "made.txt").find("\n# table "), std::string::npos);
+    EXPECT_EQ(slurp(dir / "recordings" / "1.txt"), "a kept game\n");
 }
 
 } // namespace shot_own_files_test
