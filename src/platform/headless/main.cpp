@@ -380,7 +380,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vomba-headless: %s: %s\n", script_file.c_str(), diff.c_str());
         return 2;
     }
-    {
+    // In an installed game's folder of the player's own, a recording (which
+    // may be anyone's) plays in a scratch copy: its table never takes the
+    // place of the player's, nor does the table its game ends with.
+    vpc::ScratchFolder scratch;
+    if (recorded.has_table && !folder.fallback.empty()) {
+        std::string error;
+        if (scratch.enter(recorded, folder.fallback, error) != vpc::ScratchFolder::Refused::None) {
+            std::fprintf(stderr, "vomba-headless: %s: %s\n", script_file.c_str(), error.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "vomba-headless: %s plays in a scratch copy of %s, from the table it started from; "
+                     "the player's own table is not written\n", script_file.c_str(), folder.folder.c_str());
+    } else {
         std::string error;
         if (vpc::restore_table(recorded, error))
             std::fprintf(stderr, "vomba-headless: VMB.DAT set to the table %s started from\n", script_file.c_str());
@@ -452,6 +464,7 @@ int main(int argc, char** argv)
 
     backend.set_log(nullptr);
     if (log) std::fclose(log);
+    scratch.leave();
     std::fflush(stdout);
     // Ended here, without taking the script apart command by command: a
     // recording at the size limit holds millions of them.
