@@ -175,7 +175,7 @@ TEST_F(WatchSafely, ARecordingIsWatchedFromAnyFolder)
 TEST_F(WatchSafely, ARecordingTheWindowCannotWriteIsSaidOnce)
 {
     ASSERT_EQ(::mkfifo((io / "fifo").c_str(), 0644), 0);
-    for (const fs::path target : {fs::path("/dev/full"), io / "fifo"}) {
+    for (const fs::path& target : {fs::path("/dev/full"), io / "fifo"}) {
         SCOPED_TRACE(target.string());
         put(dir / "VMB.DAT", kLow);
         const fs::path log = io / "log.txt", err = io / "err.txt";
