@@ -202,6 +202,14 @@ bool copy_plain(const std::string& from, const std::string& to)
 
 } // namespace
 
+// What the game opens: its table and its pictures, in any case.
+static bool game_file_name(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name == "VMB.DAT" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".PCX") == 0);
+}
+
 bool scratch_copy(const std::string& fallback, std::string& dir, std::string& error)
 {
     namespace fs = std::filesystem;
@@ -217,7 +225,9 @@ bool scratch_copy(const std::string& fallback, std::string& dir, std::string& er
         if (from.empty()) continue;
         for (const auto& e : fs::directory_iterator(from, ec)) {
             fs::path to = fs::path(dir) / e.path().filename();
-            if (!e.is_regular_file(ec) || fs::exists(to, ec)) continue;
+            // The rest of the folder is the player's: nothing the replay reads.
+            if (!game_file_name(e.path().filename().string()) || !e.is_regular_file(ec) || fs::exists(to, ec))
+                continue;
             if (!copy_plain(e.path().string(), to.string())) {
                 error = "cannot copy " + e.path().string() + ": " + std::strerror(errno);
                 return false;

@@ -44,9 +44,9 @@ std::string prepare_player_folder(const std::string& player, const std::string& 
 // file lookup its fallback.
 GameFolder enter_game_folder();
 
-// A copy of the game's plain files (the current folder's own, then what only
-// `fallback` has) in a new folder under $TMPDIR (or /tmp), for a replay to
-// write its table into. `dir` is set once the folder exists, also when the
+// A copy of the game's own plain files, its table and pictures (the current
+// folder's, then what only `fallback` has), in a new folder under $TMPDIR
+// (or /tmp), for a replay to write its table into. `dir` is set once the folder exists, also when the
 // copy then fails: the caller removes it.
 bool scratch_copy(const std::string& fallback, std::string& dir, std::string& error);
 
