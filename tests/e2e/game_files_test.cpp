@@ -140,4 +140,41 @@ TEST_F(ShotOwnFiles, ARecordingIntoTheKeptGamesIsRefused)
     EXPECT_EQ(slurp(dir / "recordings" / "1.txt"), "a kept game\n");
 }
 
+// A link elsewhere that names one of the game's files not there yet (the
+// table's lock, a picture's name in another case) would make the recording
+// as that file: the lock's is removed after the table's write, the
+// recording with it.
+TEST_F(ShotOwnFiles, ARecordingThroughALinkToAGameFileNotThereIsRefused)
+{
+    put(io / "s.txt", "wait 10\nkey esc\n");
+    fs::create_directory(io / "links");
+    struct Case {
+        const char* link;
+        std::string to;
+        const char* own;
+    };
+    const Case cases[] = {
+        {"lock.txt", (dir / ".VMB.DAT.lock").string(), ".VMB.DAT.lock"},
+        {"picture.txt", (dir / "vtausta.pcx").string(), "vtausta.pcx"},
+        {"relative.txt", "../game/.vmb.dat.x1", ".vmb.dat.x1"},
+        {"two.txt", "lock.txt", ".VMB.DAT.lock"},
+        {"kept.txt", (dir / "recordings" / "3.txt").string(), nullptr},
+    };
+    for (const Case& c : cases) fs::create_symlink(c.to, io / "links" / c.link);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        auto before = snapshot(dir);
+        std::string name = (io / "links" / c.link).string();
+        RunResult r = run_program(VOMBA_HEADLESS, {"--script", (io / "s.txt").string(), "--record", name},
+                                  dir.string(), "", 20);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, "vomba-headless: --record " + name +
+                             (c.own ? ": that is the game's own " + std::string(c.own) +
+                                          "; record into a file of another name\n"
+                                    : ": that is the folder the table's games are kept in; record into another "
+                                      "folder\n"));
+        EXPECT_TRUE(snapshot(dir) == before) << "the game's folder changed";
+    }
+}
+
 } // namespace shot_own_files_test

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -434,7 +435,19 @@ void ScriptRecorder::exit(int status)
 
 std::string record_target_problem(const std::string& file, const GameFolder& folder)
 {
-    auto [dir, base] = split_path(file);
+    // Through links, to the name the recording would be made as (a link
+    // may name a file that is not there yet, such as the table's lock).
+    std::string made = file;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat l;
+        if (::lstat(made.c_str(), &l) != 0 || !S_ISLNK(l.st_mode)) break;
+        std::string to(static_cast<std::size_t>(PATH_MAX), '\0');
+        ssize_t n = ::readlink(made.c_str(), to.data(), to.size());
+        if (n <= 0) break;
+        to.resize(static_cast<std::size_t>(n));
+        made = to[0] == '/' ? to : split_path(made).dir + "/" + to;
+    }
+    auto [dir, base] = split_path(made);
     struct stat target, there;
     bool exists = ::stat(file.c_str(), &target) == 0;
     for (const std::string& game : {folder.folder, folder.fallback}) {
