@@ -435,10 +435,12 @@ void ScriptRecorder::exit(int status)
 
 std::string record_target_problem(const std::string& file, const GameFolder& folder)
 {
-    // Through links, to the name the recording would be made as (a link
-    // may name a file that is not there yet, such as the table's lock).
+    // A link to a file that is not there yet (such as the table's lock):
+    // through it, to the name the recording would be made as. One that is
+    // there is found by what it is, below.
     std::string made = file;
-    for (int hops = 0; hops < 40; ++hops) {
+    struct stat now;
+    for (int hops = 0; hops < 40 && ::stat(file.c_str(), &now) != 0; ++hops) {
         struct stat l;
         if (::lstat(made.c_str(), &l) != 0 || !S_ISLNK(l.st_mode)) break;
         std::string to(static_cast<std::size_t>(PATH_MAX), '\0');
