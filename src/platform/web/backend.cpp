@@ -53,6 +53,11 @@ void WebBackend::send_key(PcKey key, bool release, int ch) {
 }
 
 void WebBackend::host_key(int code, int ch) {
+    if (watch_keys_) {
+        if ((code & 0x200) && !(code & 0x400) && !watch_keys_(code & 0x1FF, ch) && !Machine::get().close_requested())
+            Machine::get().request_close();
+        return;
+    }
     PcKey host{static_cast<std::uint8_t>(code & 0xFF), (code & 0x100) != 0, false};
     bool down = code & 0x200, repeat = code & 0x400;
     if (down && pad_keys_.pad_last()) {
@@ -126,7 +131,7 @@ void WebBackend::redraw(bool all) {
         all = true;
     }
     int picker = pad_keys_.picker_shown() && !paused_ ? pad_keys_.picker_cell() : -1;
-    const std::vector<Rect>& rects = picture_.draw(all, paused_, picker, pixels_.data(), w * 4);
+    const std::vector<Rect>& rects = picture_.draw(all, paused_ || held_, picker, pixels_.data(), w * 4);
     int flat[4 * Picture::kMaxRects];
     int n = 0;
     for (const Rect& r : rects) {
@@ -152,10 +157,12 @@ bool WebBackend::drain() {
         if (kind == page::kNone) break;
         switch (kind) {
         case page::kKey:
+            if (watch_keys_) break;
             m.key_byte(static_cast<std::uint8_t>(v[0]), v[1]);
             any = true;
             break;
         case page::kMouse: {
+            if (watch_keys_) break;
             // The paddle moves on the screen as far as the hand moved the
             // pointer, at any size of the picture, as in the window.
             double css = std::max(0.25, vomba_page_pixel_ratio());
@@ -189,16 +196,19 @@ bool WebBackend::drain() {
             any = true;
             break;
         case page::kPadButton:
+            if (watch_keys_) break;
             pad_keys_.button(v[0] / 32, v[0] % 32, v[1] != 0, page_ns(), paused_);
             update_picker();
             any = true;
             break;
         case page::kPadAxis:
+            if (watch_keys_) break;
             pad_keys_.axis(v[0] / 32, v[0] % 32, v[1], page_ns(), paused_);
             update_picker();
             any = true;
             break;
         case page::kTouchButton:
+            if (watch_keys_) break;
             // The page's buttons: the default keys, and no picker.
             if (v[0] >= 0 && v[0] < kPadButtons) touch_keys_.button(0, v[0], v[1] != 0, page_ns(), paused_);
             any = true;
@@ -228,7 +238,7 @@ bool WebBackend::is_table(const std::string& path) {
 }
 
 void WebBackend::before_open(const std::string& path, bool write) {
-    if (!is_table(path)) return;
+    if (!is_table(path) || watch_keys_) return;
     if (write) {
         vomba_page_table(1);
         table_locked_ = true;
@@ -296,6 +306,35 @@ void WebBackend::wait_for_input() {
         if (drain() || m.close_requested()) return;
         // A repeat typed delivers too.
         if (m.bios_keys_buffered() > 0) return;
+    }
+}
+
+void WebBackend::set_watch_keys(std::function<bool(int, int)> keys) { watch_keys_ = std::move(keys); }
+
+void WebBackend::set_overlay(const std::string& text) {
+    if (text == picture_.overlay()) return;
+    picture_.set_overlay(text);
+    redraw(true);
+}
+
+void WebBackend::hold(bool on) {
+    if (on == held_) return;
+    held_ = on;
+    redraw(true);
+}
+
+void WebBackend::wait_page(std::uint64_t t_ns) {
+    Machine& m = Machine::get();
+    for (;;) {
+        drain();
+        if (m.close_requested()) return;
+        if (paused_) {
+            yield(-1);
+            continue;
+        }
+        std::uint64_t now = now_ns();
+        if (now + kTimerNs > t_ns) return;
+        yield(static_cast<int>((t_ns - now) / 1000000));
     }
 }
 

@@ -32,16 +32,22 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function (wakeUp) {
       Module.page.tableOpen(lock !== 0).then(function (data) {
         if (data) FS.writeFile('/game/VMB.DAT', data);
+        Module.page.putGames(FS);
         wakeUp();
       });
     });
   },
   vomba_page_table_done: function (written) {
-    var data = null;
+    var data = null, games = null;
     if (written) {
       try { data = FS.readFile('/game/VMB.DAT'); } catch (e) { data = null; }
+      // The games kept beside the table's lines, stored with it.
+      games = {};
+      ['1', '2', '3', '4', '5', 'table'].forEach(function (n) {
+        try { games[n] = FS.readFile('/game/recordings/' + n + '.txt'); } catch (e) { games[n] = null; }
+      });
     }
-    Module.page.tableDone(data);
+    Module.page.tableDone(data, games);
   },
   vomba_page_ended: function (status) { Module.page.ended(status); },
   vomba_page_settings: function (text, size) {
@@ -53,4 +59,7 @@ mergeInto(LibraryManager.library, {
     Module.page.choices(kind, multiple, fullscreen !== 0, pause);
   },
   vomba_page_hold: function () { Module.page.hold(); },
+  vomba_page_watch: function () { return Module.page.watching | 0; },
+  vomba_page_watch_again: function () { Module.page.watchAgain = true; },
+  vomba_page_say: function (text) { Module.page.say(UTF8ToString(text)); },
 });

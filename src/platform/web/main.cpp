@@ -6,11 +6,61 @@
 #include <cstdio>
 #include <string>
 
+#include <fstream>
+
 #include "vomba.h"
 #include "vpc.h"
+#include "vpc_files.h"
 #include "page.h"
+#include "record.h"
+#include "replay.h"
+#include "session.h"
 #include "settings.h"
+#include "table_games.h"
 #include "web.h"
+
+namespace {
+
+// The game behind line `line` of the table, watched. The status of the
+// run, or 2 when there is no such game.
+int watch(vpc::WebBackend& backend, int line) {
+    // The stored table and its games, as another tab may have left them.
+    vomba_page_table(0);
+    std::string table, path, why;
+    {
+        std::ifstream in("VMB.DAT", std::ios::binary);
+        char buf[4096];
+        in.read(buf, sizeof buf);
+        table.assign(buf, static_cast<std::size_t>(in.gcount()));
+    }
+    auto refuse = [](const std::string& text) {
+        std::fprintf(stderr, "vomba: %s\n", text.c_str());
+        vomba_page_say(text.c_str());
+        return 2;
+    };
+    if (!vpc::table_game(table, line, path, why)) return refuse("line " + std::to_string(line) + ": " + why);
+    std::string text, error;
+    vpc::Script script;
+    vpc::RecordingHeader recorded;
+    if (bool unreadable = false; !vpc::load_script(path, text, script, recorded, error, unreadable))
+        return refuse(path + ": " + error);
+    vpc::RecordedChecks checks = vpc::read_checks(text);
+    std::uint64_t frames = checks.frames.empty() ? 0 : std::max(checks.kept_frame, checks.frames.back().frame);
+    // In a copy of the folder, from the table it was recorded with: the
+    // player's table is never written.
+    vpc::ScratchFolder scratch;
+    if (scratch.enter(recorded, "", error) != vpc::ScratchFolder::Refused::None) return refuse(path + ": " + error);
+    vpc::WebReplay replay(backend, std::move(script), frames);
+    int status = vpc::run_session(replay, nullptr, vomba_main);
+    backend.set_watch_keys(nullptr);
+    backend.hold(false);
+    backend.set_overlay("");
+    scratch.leave();
+    if (replay.again()) vomba_page_watch_again();
+    return status;
+}
+
+} // namespace
 
 int main() {
     if (::chdir("/game") != 0) std::perror("/game");
@@ -26,8 +76,25 @@ int main() {
     backend.use_settings(vpc::parse_settings(text, "settings", [](const std::string& line) {
         std::fprintf(stderr, "vomba: %s\n", line.c_str());
     }));
-    vpc::Machine::get().reset(&backend);
-    int status = vpc::Machine::get().run(vomba_main);
+    int status;
+    if (int line = vomba_page_watch(); line > 0) {
+        status = watch(backend, line);
+    } else {
+        // Every game is recorded in memory; when its score enters the
+        // table, it is kept beside the table with the line it made (and
+        // the page stores both together).
+        vpc::ScriptRecorder game;
+        game.open_memory("vomba 1.0 (the browser)", backend.wall_clock_base(), "");
+        bool said = false;
+        vpc::set_table_written([&](const std::string& before, const std::string& after) {
+            std::string why = vpc::keep_table_games(before, after, game.kept_text());
+            if (why.empty() || said) return;
+            said = true;
+            std::fprintf(stderr, "vomba: %s\n", why.c_str());
+        });
+        status = vpc::run_session(backend, &game, vomba_main);
+        vpc::set_table_written(nullptr);
+    }
     // The page shows console text by lines; the banner has no line end.
     std::fputc('\n', stdout);
     std::fflush(stdout);

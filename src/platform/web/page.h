@@ -40,6 +40,13 @@ int vomba_page_settings(char* text, int size);
 void vomba_page_choices(int scale_kind, int multiple, int fullscreen, int pause_key);
 // The pause key (of a pad): the clock stops, or runs again.
 void vomba_page_hold();
+// The line of the table whose kept game this run is to show (1 to 5), or 0
+// to play.
+int vomba_page_watch();
+// The watched game is to start again once this run has ended.
+void vomba_page_watch_again();
+// A line for the player in the page's status.
+void vomba_page_say(const char* text);
 }
 
 namespace vpc::page {

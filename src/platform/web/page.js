@@ -32,7 +32,9 @@
   // browser's.
   const gameKeys = new Set(['Escape', 'Enter', 'NumpadEnter', 'Space', 'Backspace', 'ArrowUp', 'ArrowDown',
     'ArrowLeft', 'ArrowRight']);
-  const takes = (e) => gameKeys.has(e.code) || (e.key.length === 1 && plain[e.code] !== undefined);
+  // A watcher's keys (Home, + on the keypad, ...) are the replay's.
+  const takes = (e) => gameKeys.has(e.code) || (e.key.length === 1 && plain[e.code] !== undefined) ||
+    (page.watching > 0 && (plain[e.code] !== undefined || extended[e.code] !== undefined));
   // The characters the BIOS gives for keys whose `key` is a name.
   const named = { Enter: 13, Backspace: 8, Escape: 27 };
   // A typed character's key on a Finnish keyboard, for text that comes
@@ -41,6 +43,7 @@
 
   const $ = (id) => document.getElementById(id);
   const screen = $('screen'), canvas = $('canvas'), again = $('again'), status = $('status'), full = $('full');
+  const watchBar = $('watch');
   const failure = $('failure'), touch = $('touch'), typing = $('typing'), hint = $('hint');
   const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const params = new URLSearchParams(location.search);
@@ -81,12 +84,37 @@
         .then((e) => (e && e.contents ? new Uint8Array(e.contents) : this.memory))
         .catch(() => { page.noStorage(); return this.memory; });
     },
-    write(data) {
+    write(data, games) {
       this.memory = data;
-      return this.request('readwrite', (s) => s.put({ timestamp: new Date(), mode: 0o100666, contents: data },
-        '/save/VMB.DAT')).then(() => true, () => { page.noStorage(); return false; });
+      if (games) this.memoryGames = games;
+      return this.request('readwrite', (s) => {
+        // The games kept beside the lines go with the table, in one step.
+        if (games) {
+          for (const n of gameNames) {
+            if (games[n]) s.put({ timestamp: new Date(), mode: 0o100666, contents: games[n] }, gameKey(n));
+            else s.delete(gameKey(n));
+          }
+        }
+        return s.put({ timestamp: new Date(), mode: 0o100666, contents: data }, '/save/VMB.DAT');
+      }).then(() => true, () => { page.noStorage(); return false; });
+    },
+    // The games kept beside the table's lines: { '1': bytes or null, ...,
+    // table: the table they belong to }.
+    memoryGames: null,
+    readGames() {
+      return this.request('readonly', (s) => {
+        const got = {};
+        for (const n of gameNames) {
+          const r = s.get(gameKey(n));
+          r.onsuccess = () => { got[n] = r.result && r.result.contents ? new Uint8Array(r.result.contents) : null; };
+        }
+        return { get result() { return got; } };
+      }).catch(() => this.memoryGames || {});
     },
   };
+  const gameNames = ['1', '2', '3', '4', '5', 'table'];
+  const gameKey = (n) => '/save/recordings/' + n + '.txt';
+  const sameBytes = (a, b) => !!a && !!b && a.length === b.length && a.every((v, i) => v === b[i]);
 
   // --- What the program and the tests see of the page.
   const page = {
@@ -213,14 +241,18 @@
     // The stored table, read again for each open of it; a write first takes
     // the lock every tab of the page shares, kept until tableDone().
     tableOpen(lock) {
-      if (!lock) return store.read();
+      const read = () => store.read().then((data) => store.readGames().then((games) => {
+        this.games = games;
+        return data;
+      }));
+      if (!lock) return read();
       return new Promise((resolve) => {
         let got = false;
         const take = (release) => {
           if (got) { release(); return; }
           got = true;
           this.release = release;
-          store.read().then(resolve);
+          read().then(resolve);
         };
         if (!navigator.locks) { take(() => {}); return; }
         navigator.locks.request('vomba VMB.DAT', () => new Promise((release) => take(release)))
@@ -230,11 +262,64 @@
         setTimeout(() => take(() => {}), 5000);
       });
     },
-    tableDone(data) {
+    tableDone(data, games) {
       const release = this.release || (() => {});
       this.release = null;
       if (!data) { release(); return; }
-      store.write(data).then((ok) => { if (ok) this.saved(data); }).finally(release);
+      store.write(data, games).then((ok) => { if (ok) this.saved(data); }).finally(() => {
+        release();
+        this.showWatch();
+      });
+    },
+    // The stored games into the program's folder, as they were kept.
+    games: {},
+    putGames(FS) {
+      try { FS.mkdir('/game/recordings'); } catch (e) { /* there */ }
+      for (const n of gameNames) {
+        const path = '/game/recordings/' + n + '.txt';
+        try { FS.unlink(path); } catch (e) { /* none */ }
+        if (this.games && this.games[n]) FS.writeFile(path, this.games[n]);
+      }
+    },
+    // A button to watch each line of the stored table that has its game.
+    watchable: [],
+    showWatch() {
+      return store.read().then((table) => store.readGames().then((games) => {
+        const lines = [];
+        if (table && sameBytes(games.table, table)) {
+          const text = new TextDecoder('latin1').decode(table).split('\n');
+          for (let i = 0; i < 5 && i < text.length; i++)
+            if (games[String(i + 1)] && text[i].trim()) lines.push([i + 1, text[i].replace(/\r$/, '').trim()]);
+        }
+        this.watchable = lines.map((l) => l[0]);
+        watchBar.replaceChildren(...lines.map(([n, label]) => {
+          const b = document.createElement('button');
+          b.className = 'watch';
+          b.dataset.line = n;
+          b.textContent = 'Katso ' + n + '. ' + label.replace(/\s+/g, ' ');
+          b.title = 'Katso peli, jolla rivi ' + n + ' tuli listalle';
+          b.addEventListener('click', (e) => {
+            this.watch(n);
+            if (e.detail > 0) canvas.focus({ preventScroll: true });
+          });
+          return b;
+        }));
+        watchBar.hidden = lines.length === 0;
+        fitBox();
+      }));
+    },
+    // Plays the kept game of line `n` in the canvas (ending a run first).
+    watching: 0,       // the line whose game this run shows, 0: a game played
+    watchNext: 0,      // the line the next run shows
+    watchAgain: false,
+    watch(n) {
+      this.watchNext = n;
+      if (this.status === null && this.module) {
+        this.nextRun = () => this.start();
+        this.push([5, 0, 0]);
+      } else {
+        this.start();
+      }
     },
     saved() { this.saves++; },
     noStorage() {
@@ -254,6 +339,17 @@
       awake.off();
       releaseKeys();
       if (this.release) { this.release(); this.release = null; }
+      const next = this.nextRun;
+      this.nextRun = null;
+      if (this.watching && this.watchAgain) {
+        // Home: the game again from its start.
+        this.watchAgain = false;
+        this.watchNext = this.watching;
+        setTimeout(() => this.start(), 0);
+        return;
+      }
+      this.showWatch();
+      if (next) { setTimeout(next, 0); return; }
       again.hidden = false;
       again.focus();
     },
@@ -284,6 +380,8 @@
     },
 
     start() {
+      this.watching = this.watchNext;
+      this.watchNext = 0;
       again.hidden = true;
       this.lines = [];
       this.queue = [];
@@ -849,5 +947,6 @@
     // Whether the table can be kept is said at once, not at a game's end.
     store.open().catch(() => page.noStorage());
     page.start();
+    page.showWatch();
   }
 })();

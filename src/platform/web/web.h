@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,21 @@ public:
     void before_open(const std::string& path, bool write) override;
     void after_close(const std::string& path, bool written) override;
 
+    // A watched replay: the watcher's keys go to `keys` (a key's make code,
+    // 0x100 for 0xE0, and its character or -1) rather than to the game, and
+    // one it answers false to ends the replay. The page's stored table is
+    // neither read nor written, and no other input reaches the game.
+    void set_watch_keys(std::function<bool(int code, int ch)> keys);
+    // The replay's line over the picture (empty: none).
+    void set_overlay(const std::string& text);
+    // The watcher holds the replay: the pause sign stands over the picture.
+    void hold(bool on);
+    bool held() const { return held_; }
+    // Waits, the page's input handled, until now_ns() reaches `t_ns` (or the
+    // run is to end). A clock that stood still is no business of the
+    // replay's: its own pace starts again from where it is.
+    void wait_page(std::uint64_t t_ns);
+
 private:
     // Hands what the page queued to the machine; true when anything came.
     bool drain();
@@ -78,7 +94,9 @@ private:
     bool whole_ = false;          // whole multiples only
     double mouse_speed_ = 1.0;
 
-    bool table_locked_ = false;  // a write of the table holds the tabs' lock
+    bool table_locked_ = false;
+    std::function<bool(int, int)> watch_keys_;
+    bool held_ = false;  // a write of the table holds the tabs' lock
 };
 
 } // namespace vpc

@@ -1,0 +1,61 @@
+// Watching a kept game in the page: the recording's commands reach the
+// machine as the headless runner gives them, at the pace of the page's
+// clock, or faster or slower as the watcher chooses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "headless.h"
+#include "web.h"
+
+namespace vpc {
+
+class WebReplay : public Backend {
+public:
+    static constexpr std::uint64_t kLongestStill = 3'000'000'000ull;
+    static constexpr double kSpeeds[] = {0.25, 0.5, 1, 2, 4, 8};
+    static constexpr int kNormalSpeed = 2;
+
+    // `web` shows the frames and keeps the pace; `frames`, the frames the
+    // recording shows. The watcher's keys: Space pauses and goes on, Right
+    // steps a frame while paused, + and - choose the speed, Home starts
+    // again; any other key ends the replay.
+    WebReplay(WebBackend& web, Script script, std::uint64_t frames);
+
+    // Home was pressed: the run ended to start anew.
+    bool again() const { return again_; }
+
+    void set_mode(int mode) override;
+    void present(const Frame& frame) override;
+    void present_text(const TextFrame& text) override { web_.present_text(text); }
+    bool text_keys() const override { return true; }
+    std::uint64_t now_ns() override { return script_.now_ns(); }
+    void wait_until(std::uint64_t t_ns) override;
+    void wait_for_input() override;
+    std::int64_t wall_clock_base() override { return script_.wall_clock_base(); }
+    void log(const std::string& line) override { web_.log(line); }
+    bool logging() const override { return web_.logging(); }
+
+private:
+    bool key(int code, int ch);
+    // The page's time at which the recording reaches `script_ns`.
+    std::uint64_t page_at(std::uint64_t script_ns) const;
+    // From here on at the chosen speed, from where both clocks stand.
+    void rebase();
+    void keep_pace();
+    void stand_while_held();
+    void show_state();
+
+    WebBackend& web_;
+    HeadlessBackend script_;
+    std::uint64_t frames_;
+    bool based_ = false;
+    std::uint64_t base_page_ = 0, base_script_ = 0;
+    int speed_ = kNormalSpeed;
+    bool stepping_ = false;
+    bool still_ = false;  // a pause of the recording stands
+    bool again_ = false;
+};
+
+} // namespace vpc
