@@ -85,16 +85,6 @@ bool write_whole(const std::string& path, const std::string& bytes)
 
 std::string keep_table_games(const std::string& before, const std::string& after, const std::string& recording)
 {
-    struct stat st;
-    if (::lstat(kFolder.c_str(), &st) != 0) {
-        if (errno != ENOENT) return kFolder + ": " + std::strerror(errno);
-        if (recording.empty()) return "";
-        if (::mkdir(kFolder.c_str(), 0755) != 0) return "cannot make " + kFolder + ": " + std::strerror(errno);
-    } else if (!S_ISDIR(st.st_mode)) {
-        return kFolder + " is not a folder";
-    }
-    std::string kept_for;
-    bool belongs = read_plain(kFolder + "/table.txt", kTableBytes, kept_for) && kept_for == before;
     std::vector<std::string> old = lines_of(before), now = lines_of(after);
 
     // Each line of the new table: the old line it was (its recording
@@ -108,6 +98,19 @@ std::string keep_table_games(const std::string& before, const std::string& after
                 from[j] = static_cast<int>(i);
                 break;
             }
+    bool entered = std::find(from.begin(), from.end(), -1) != from.end();
+
+    struct stat st;
+    if (::lstat(kFolder.c_str(), &st) != 0) {
+        if (errno != ENOENT) return kFolder + ": " + std::strerror(errno);
+        // No folder for a game that made no line.
+        if (recording.empty() || !entered) return "";
+        if (::mkdir(kFolder.c_str(), 0755) != 0) return "cannot make " + kFolder + ": " + std::strerror(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+        return kFolder + " is not a folder";
+    }
+    std::string kept_for;
+    bool belongs = read_plain(kFolder + "/table.txt", kTableBytes, kept_for) && kept_for == before;
 
     // First aside, so that no move overwrites a file still to move.
     std::string error;
