@@ -104,7 +104,7 @@ const cases = {
     await context.close();
   },
 
-  async 'Space holds, Right steps one frame, - and + the speed, Home from the start, another key ends'(browser, url) {
+  async 'Space holds, Right steps one frame, - and + the speed, Home, 5 and End seek, another key ends'(browser, url) {
     const context = await browser.createBrowserContext();
     const p = await open(context, url + '?log', undefined, logFrames);
     await playIntoTable(p, 'ww', 500);
@@ -147,6 +147,24 @@ const cases = {
     const again = await framesOf(p, run);
     assert.strictEqual(again[0][0], 1);
     assert.deepStrictEqual(again.filter(([n, h]) => played.get(n) !== h).slice(0, 3), []);
+    // 5: from half way, the frames before it neither shown nor logged;
+    // End: the last frame, held there.
+    const kept = Math.max(...played.keys());
+    for (const [key, share] of [['Digit5', 0.5], ['End', 1]]) {
+      await p.keyboard.press(key);
+      run++;
+      await p.waitForFunction((r) => vomba.runs === r && shown.some((s) => s[0] === r), { timeout: 20000 }, run);
+      const from = (await framesOf(p, run))[0][0];
+      assert.ok(Math.abs(from - kept * share) < kept * 0.05, `${key}: the first frame shown ${from} of ${kept}`);
+      if (key === 'End') {
+        await sleep(300);
+        assert.strictEqual(await rate(p, run, 600), 0, 'held at the last frame');
+      } else {
+        await sleep(500);
+      }
+      const seen = await framesOf(p, run);
+      assert.deepStrictEqual(seen.filter(([n, h]) => played.get(n) !== h).slice(0, 3), [], `${key}: the game's frames`);
+    }
     // Any other key ends it.
     await p.keyboard.press('KeyQ');
     await p.waitForFunction(() => vomba.status !== null, { timeout: 10000 });

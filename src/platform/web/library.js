@@ -60,6 +60,12 @@ mergeInto(LibraryManager.library, {
   },
   vomba_page_hold: function () { Module.page.hold(); },
   vomba_page_watch: function () { return Module.page.watching | 0; },
-  vomba_page_watch_again: function () { Module.page.watchAgain = true; },
+  vomba_page_watch_again: function (frame, speed) { Module.page.watchAgain = [frame, speed]; },
+  vomba_page_watch_from: function (speed) {
+    var at = Module.page.watchFrom;
+    if (!at) return 0;
+    HEAP32[speed >> 2] = at[1];
+    return at[0];
+  },
   vomba_page_say: function (text) { Module.page.say(UTF8ToString(text)); },
 });

@@ -51,12 +51,15 @@ int watch(vpc::WebBackend& backend, int line) {
     vpc::ScratchFolder scratch;
     if (scratch.enter(recorded, "", error) != vpc::ScratchFolder::Refused::None) return refuse(path + ": " + error);
     vpc::WebReplay replay(backend, std::move(script), frames);
+    int speed = vpc::WebReplay::kNormalSpeed;
+    std::uint64_t from = static_cast<std::uint64_t>(std::max(0, vomba_page_watch_from(&speed)));
+    replay.start_at(from, speed);
     int status = vpc::run_session(replay, nullptr, vomba_main);
     backend.set_watch_keys(nullptr);
     backend.hold(false);
     backend.set_overlay("");
     scratch.leave();
-    if (replay.again()) vomba_page_watch_again();
+    if (replay.again()) vomba_page_watch_again(static_cast<int>(replay.again()), replay.speed());
     return status;
 }
 

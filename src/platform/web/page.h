@@ -43,8 +43,12 @@ void vomba_page_hold();
 // The line of the table whose kept game this run is to show (1 to 5), or 0
 // to play.
 int vomba_page_watch();
-// The watched game is to start again once this run has ended.
-void vomba_page_watch_again();
+// The watched game is to start again once this run has ended, shown from
+// frame `frame` on at speed `speed` (an index of the replay's speeds).
+void vomba_page_watch_again(int frame, int speed);
+// Where this run of a watched game is to be shown from (0: its start),
+// and at which speed (left alone when the page has none).
+int vomba_page_watch_from(int* speed);
 // A line for the player in the page's status.
 void vomba_page_say(const char* text);
 }

@@ -311,7 +311,9 @@
     // Plays the kept game of line `n` in the canvas (ending a run first).
     watching: 0,       // the line whose game this run shows, 0: a game played
     watchNext: 0,      // the line the next run shows
-    watchAgain: false,
+    watchAgain: null,  // [frame, speed] the program asked the next run to show from
+    watchFrom: null,
+    watchFromNext: null,
     watch(n) {
       this.watchNext = n;
       if (this.status === null && this.module) {
@@ -342,8 +344,9 @@
       const next = this.nextRun;
       this.nextRun = null;
       if (this.watching && this.watchAgain) {
-        // Home: the game again from its start.
-        this.watchAgain = false;
+        // A seek (Home too): the game again from its start, shown from there.
+        this.watchFromNext = this.watchAgain;
+        this.watchAgain = null;
         this.watchNext = this.watching;
         setTimeout(() => this.start(), 0);
         return;
@@ -382,6 +385,8 @@
     start() {
       this.watching = this.watchNext;
       this.watchNext = 0;
+      this.watchFrom = this.watchFromNext;
+      this.watchFromNext = null;
       again.hidden = true;
       this.lines = [];
       this.queue = [];

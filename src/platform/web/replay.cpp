@@ -11,7 +11,9 @@ namespace vpc {
 namespace {
 
 // Make codes of the page's keys (0x100: after 0xE0).
-constexpr int kSpace = 0x39, kRight = 0x4D, kHome = 0x47, kPadPlus = 0x4E, kPadMinus = 0x4A;
+constexpr int kSpace = 0x39, kRight = 0x4D, kHome = 0x47, kEnd = 0x4F, kPadPlus = 0x4E, kPadMinus = 0x4A;
+// The digit row: 1 to 9, then 0.
+constexpr int kDigit1 = 0x02, kDigit0 = 0x0B;
 
 bool modifier(int code) {
     switch (code & 0xFF) {
@@ -31,7 +33,7 @@ WebReplay::WebReplay(WebBackend& web, Script script, std::uint64_t frames) : web
     // lasted, up to a few seconds; a key goes on at once.
     script_.set_on_hold([this](std::uint64_t at, std::uint64_t length) {
         Machine& m = Machine::get();
-        if (m.close_requested()) return;
+        if (m.close_requested() || skipping()) return;
         if (based_) web_.wait_page(page_at(at));
         bool held = web_.held();
         web_.hold(true);
@@ -44,12 +46,33 @@ WebReplay::WebReplay(WebBackend& web, Script script, std::uint64_t frames) : web
     });
 }
 
+void WebReplay::start_at(std::uint64_t frame, int speed) {
+    skip_to_ = frame;
+    speed_ = std::clamp(speed, 0, static_cast<int>(std::size(kSpeeds)) - 1);
+}
+
+void WebReplay::seek(std::uint64_t frame) {
+    // The machine runs again from the program's start: the page starts the
+    // replay anew.
+    again_ = std::max<std::uint64_t>(frame, 1);
+    if (!Machine::get().close_requested()) Machine::get().request_close();
+}
+
 void WebReplay::set_mode(int mode) {
     web_.set_mode(mode);
     script_.set_mode(mode);
 }
 
 void WebReplay::present(const Frame& frame) {
+    if (skipping()) return;
+    if (!skipped_) {
+        skipped_ = true;
+        based_ = false;
+        if (skip_to_ > 0) web_.log("replay: at frame " + std::to_string(Machine::get().frames_shown()));
+        // At the last frame the recording ends: it waits there for the
+        // watcher to go on (or back).
+        if (skip_to_ > 1 && skip_to_ >= frames_) web_.hold(true);
+    }
     web_.present(frame);
     show_state();
     if (stepping_) {
@@ -89,10 +112,12 @@ bool WebReplay::key(int code, int ch) {
         speed_ = std::clamp(speed_ + (up ? 1 : -1), 0, static_cast<int>(std::size(kSpeeds)) - 1);
         based_ = false;
     } else if (plain == kHome) {
-        // The machine starts again from the program's start: the page runs
-        // the replay anew.
-        again_ = true;
-        if (!Machine::get().close_requested()) Machine::get().request_close();
+        seek(1);
+    } else if (plain == kEnd) {
+        seek(frames_);
+    } else if (code >= kDigit1 && code <= kDigit0) {
+        int tenth = code == kDigit0 ? 0 : code - kDigit1 + 1;
+        seek(frames_ * static_cast<std::uint64_t>(tenth) / 10);
     } else {
         return false;
     }
@@ -112,7 +137,7 @@ void WebReplay::rebase() {
 }
 
 void WebReplay::keep_pace() {
-    if (Machine::get().close_requested()) return;
+    if (Machine::get().close_requested() || skipping()) return;
     if (!based_) rebase();
     std::uint64_t at = page_at(script_.now_ns());
     // Too far behind (the page could not keep up, or was away): the pace
