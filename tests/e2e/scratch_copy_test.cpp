@@ -27,25 +27,29 @@ TEST_F(ScratchCopy, OnlyTheGamesFilesAreCopied)
     run({"wait 10", "key enter", "idle", "type Ab", "wait 4", "key enter", "wait 4", "key esc", "wait 4", "key esc"},
         {"--record", (io / "made.txt").string()}, 60, false);
     ASSERT_EQ(result.status, 0) << result.err;
-    // The player's own things beside the game's files: a sparse giant, a
-    // FIFO, a folder.
+    const std::string table = slurp(dir / "VMB.DAT");
+    fs::path tmp = io / "tmp";
+    fs::create_directory(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    auto verify = [&](double& took) {
+        auto start = Clock::now();
+        RunResult r = run_program(VOMBA_HEADLESS, {"--verify", (io / "made.txt").string()}, dir.string(), "", 30);
+        took = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("verified"), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::is_empty(tmp)) << "the scratch copy was left";
+    };
+    double plain = 0, beside = 0;
+    verify(plain);
+    // The player's own things beside the game's files: a sparse giant
+    // (copying it costs seconds), a FIFO, a folder.
     put(dir / "game.mp4", "");
     fs::resize_file(dir / "game.mp4", std::uintmax_t{2} << 30);
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
     fs::create_directory(dir / "videos");
-    const std::string table = slurp(dir / "VMB.DAT");
-
-    fs::path tmp = io / "tmp";
-    fs::create_directory(tmp);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-    auto start = Clock::now();
-    RunResult r = run_program(VOMBA_HEADLESS, {"--verify", (io / "made.txt").string()}, dir.string(), "", 20);
-    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    verify(beside);
     ::unsetenv("TMPDIR");
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("verified"), std::string::npos) << r.out;
-    EXPECT_LT(took, 1.5) << "the giant was copied";
-    EXPECT_TRUE(fs::is_empty(tmp)) << "the scratch copy was left";
+    EXPECT_LT(beside, plain + 1.0) << "the giant was copied";
     EXPECT_EQ(slurp(dir / "VMB.DAT"), table);
 }
 
