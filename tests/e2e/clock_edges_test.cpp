@@ -44,11 +44,16 @@ TEST_P(ClockEdges, TheGameReadsATimeAtTheEndAndTheReplayMatches)
 
     std::vector<std::string> recorded = e2e::frames_and_exit(log);
     ASSERT_FALSE(recorded.empty());
+    const fs::path again = io / "again.txt";
     auto replay = vomba::testing::run_program(VOMBA_HEADLESS, {"--script", rec.string(), "--log",
-                                              (io / "replay-log.txt").string()}, dir.string(), "", 60);
+                                              (io / "replay-log.txt").string(), "--record", again.string()},
+                                              dir.string(), "", 60);
     EXPECT_EQ(replay.status, 0) << replay.err;
     EXPECT_EQ(replay.err.find("runtime error"), std::string::npos) << replay.err;
     EXPECT_EQ(e2e::frames_and_exit(e2e::slurp(io / "replay-log.txt")), recorded);
+    // The replay is given the same time: a script's clock line is recorded.
+    std::string replayed = e2e::slurp(again);
+    EXPECT_NE(replayed.find("# clock read " + std::to_string(c.read) + " in period"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

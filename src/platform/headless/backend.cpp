@@ -100,6 +100,7 @@ bool HeadlessBackend::run_next()
         // range stands at its end, as dos_time() does at the top.
         if (__builtin_sub_overflow(c.value, static_cast<std::int64_t>(now_ / 1000000000ull), &wall_base_))
             wall_base_ = std::numeric_limits<std::int64_t>::min();
+        m.wall_clock_set(c.value);
         return false;
     case Command::Shot:
         shot(c);

@@ -178,6 +178,7 @@ bool ScriptRecorder::open(const std::string& file, const std::string& program, s
                           const std::string& fallback, std::string& error)
 {
     file_ = file;
+    start_clock_ = wall_clock;
     // A FIFO would block the open, a device swallow or refuse the lines:
     // only a plain file (or a new one) takes a recording.
     struct stat st;
@@ -203,6 +204,7 @@ bool ScriptRecorder::open(const std::string& file, const std::string& program, s
 void ScriptRecorder::open_memory(const std::string& program, std::int64_t wall_clock, const std::string& fallback)
 {
     in_memory_ = true;
+    start_clock_ = wall_clock;
     memory_ = header(program, wall_clock, fallback);
 }
 
@@ -391,6 +393,20 @@ void ScriptRecorder::hold()
 void ScriptRecorder::clock_read(std::uint64_t period, std::int64_t unix_time)
 {
     line("# clock read " + std::to_string(unix_time) + " in period " + std::to_string(period));
+}
+
+void ScriptRecorder::wall_clock_set(std::uint64_t period, std::int64_t unix_time)
+{
+    // A replayed recording's own first line sets the clock the header
+    // already gives.
+    if (!start_clock_seen_ && period_ == 0 && unix_time == start_clock_) {
+        start_clock_seen_ = true;
+        return;
+    }
+    start_clock_seen_ = true;
+    flush_prefix();
+    at(period);
+    line("clock " + std::to_string(unix_time));
 }
 
 void ScriptRecorder::frame_shown(std::uint64_t number, const Frame& frame)

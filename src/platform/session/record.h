@@ -73,6 +73,7 @@ public:
     void clock_stopped(std::uint64_t period, bool stopped) override;
     void clock_stood_still(std::uint64_t period, std::uint64_t ns) override;
     void clock_read(std::uint64_t period, std::int64_t unix_time) override;
+    void wall_clock_set(std::uint64_t period, std::int64_t unix_time) override;
     void frame_shown(std::uint64_t number, const Frame& frame) override;
     void exit(int status) override;
 
@@ -105,6 +106,8 @@ private:
     std::function<void(const std::string&)> report_;
     std::function<std::uint64_t()> clock_;
     std::uint64_t period_ = 0;
+    std::int64_t start_clock_ = 0;  // the header's clock
+    bool start_clock_seen_ = false;
     std::uint64_t checked_ = 0;    // the last frame checked
     bool prefix_ = false;          // an 0xE0 waits for its byte
     bool held_[2][128] = {};       // keys down, without and with 0xE0

@@ -132,6 +132,9 @@ public:
     }
     // The game read the wall clock and was given `unix_time`.
     virtual void clock_read(std::uint64_t period, std::int64_t unix_time) = 0;
+    // The wall clock was set to read `unix_time` from here on (a script's
+    // clock line), so that a recording sets it at the same moment.
+    virtual void wall_clock_set(std::uint64_t /*period*/, std::int64_t /*unix_time*/) {}
     // Frame `number` (counting from 1, as the log does) was shown.
     virtual void frame_shown(std::uint64_t /*number*/, const Frame&) {}
     virtual void exit(int status) = 0;
@@ -183,6 +186,8 @@ public:
     void clock_stopped(bool stopped);
     // The backend's clock stood still for `ns`, told once it is over.
     void clock_stood_still(std::uint64_t ns);
+    // The backend set the wall clock to `unix_time`, for the tap.
+    void wall_clock_set(std::int64_t unix_time);
 
     // --- State, for backends and tests.
     int mode() const;                       // 3 or 0x13

@@ -91,7 +91,7 @@ void begin_wait(Clock::Wait kind)
 
 } // namespace
 
-std::uint64_t input_stamp()
+std::uint64_t input_stamp(bool peek)
 {
     State& s = st();
     Clock& c = s.clock;
@@ -110,11 +110,12 @@ std::uint64_t input_stamp()
         } else {
             // A virtual clock: where it stands, held for this key wait when
             // it did not move.
-            if (now <= c.wait_from && s.tap) s.tap->hold();
+            if (now <= c.wait_from && s.tap && !peek) s.tap->hold();
             p = period_at(std::max(c.wait_from, now));
         }
     }
     p = std::max(p, c.last_stamp);
+    if (peek) return p;
     c.last_stamp = p;
     if (c.wait != Clock::kNoWait) {
         c.stamped = true;
@@ -235,6 +236,16 @@ void Machine::clock_stood_still(std::uint64_t ns)
     std::uint64_t p = input_stamp();
     s.tap->clock_stood_still(p, ns);
 }
+void Machine::wall_clock_set(std::int64_t unix_time)
+{
+    State& s = st();
+    if (!s.tap) return;
+    // Where the next input would stand, without fixing a key wait's stamp
+    // as input does: a clock line is no input to the game.
+    std::uint64_t p = input_stamp(true);
+    s.tap->wall_clock_set(p, unix_time);
+}
+
 bool Machine::close_requested() const { return st().close.load(); }
 int Machine::mode() const { return st().video.mode; }
 const Frame& Machine::shown() const { return st().video.shown; }

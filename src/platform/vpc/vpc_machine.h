@@ -91,8 +91,9 @@ inline std::uint64_t period_at(std::uint64_t t)
     return p;
 }
 
-// The period input arriving now is stamped with (see InputTap).
-std::uint64_t input_stamp();
+// The period input arriving now is stamped with (see InputTap); with
+// `peek`, only where it would stand, nothing fixed.
+std::uint64_t input_stamp(bool peek = false);
 
 void run_teardown_hook();
 

@@ -62,6 +62,7 @@ public:
         a_.clock_stood_still(p, ns), b_.clock_stood_still(p, ns);
     }
     void clock_read(std::uint64_t p, std::int64_t t) override { a_.clock_read(p, t), b_.clock_read(p, t); }
+    void wall_clock_set(std::uint64_t p, std::int64_t t) override { a_.wall_clock_set(p, t), b_.wall_clock_set(p, t); }
     void frame_shown(std::uint64_t n, const vpc::Frame& f) override { a_.frame_shown(n, f), b_.frame_shown(n, f); }
     void exit(int status) override { a_.exit(status), b_.exit(status); }
 
