@@ -577,6 +577,12 @@ TEST_F(Cost, ARecordingAtTheSizeLimitIsTakenOrRefusedWithinASecond)
     const std::size_t limit = 16u << 20;
     std::string pictures = "# table none\n";
     for (int i = 0; pictures.size() + 40 < limit; ++i) pictures += "# picture P" + std::to_string(i) + ".PCX 00000000\n";
+    // Shots of as many names as fit, the last over a link: each name is
+    // looked at before the run, and the link refuses it.
+    std::string shots;
+    for (int i = 0; shots.size() + 40 < limit; ++i) shots += "shot s" + std::to_string(i) + ".png\n";
+    shots += "shot zz.png\n";
+    fs::create_symlink("/etc/passwd", dir / "zz.png");
     const struct {
         const char* name;
         std::string text;
@@ -587,6 +593,7 @@ TEST_F(Cost, ARecordingAtTheSizeLimitIsTakenOrRefusedWithinASecond)
         {"mouse", filled("close\n", "wait 1\nmouse 1 -1\n", limit), 0},
         {"pictures named once each", filled(pictures, "#\n", limit), 2},
         {"one picture named again and again", filled("# table none\n", "# picture VAPUA.PCX 795a435a\n", limit), 2},
+        {"shots of every name", shots, 2},
         {"one byte too many", filled("close\n", "key a\n", limit) + "\n", 2},
     };
     for (const auto& c : cases) {

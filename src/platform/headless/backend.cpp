@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -200,8 +201,31 @@ bool HeadlessBackend::check_shots(int& line, std::string& why) const
     int top = shots_fd_ >= 0 ? shots_fd_ : ::open(shots_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     bool ok = true;
     std::unordered_set<std::string_view> looked;  // a name shot again is the same file
+    // The names already in the shots folder, read once: most shots are new
+    // files, and a script at the size limit may name half a million. A file
+    // that comes later is judged again when its shot is written.
+    std::unordered_set<std::string> present;
+    bool listed = false;
+    if (int d = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 0) : -1; d >= 0) {
+        if (DIR* folder = ::fdopendir(d)) {
+            listed = true;
+            while (const dirent* e = ::readdir(folder)) present.insert(e->d_name);
+            ::closedir(folder);
+        } else {
+            ::close(d);
+        }
+    }
     for (const Command& c : script_.commands) {
         if (c.kind != Command::Shot || top < 0 || !looked.insert(c.file).second) continue;
+        if (listed && c.file.find('/') == std::string::npos) {
+            if (!present.count(c.file)) continue;
+            why = shot_file_problem(top, c.file, c.file);
+            if (why.empty()) continue;
+            line = c.line;
+            why += ": " + c.text;
+            ok = false;
+            break;
+        }
         std::string base;
         bool missing = false;
         int dir = shot_folder(top, c.file, base, why, missing);
