@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "../game/pelikuvat.h"
+#include "../game/level_pictures.h"
 #include "peli.h"
 #include "quiet_backend.h"
 #include "taso.h"
@@ -17,13 +17,13 @@
 namespace {
 
 void BM_PelaaRuutuTaso8(benchmark::State& state) {
-    if (chdir(pelitesti::kuvakansio().c_str()) != 0) {
+    if (chdir(leveltest::picture_folder().c_str()) != 0) {
         state.SkipWithError("no pictures");
         return;
     }
-    vomba::bench::QuietBackend kone;
-    vpc::Machine::get().reset(&kone);
-    pelitesti::uusipeli();
+    vomba::bench::QuietBackend fake_pc;
+    vpc::Machine::get().reset(&fake_pc);
+    leveltest::new_game();
     auto t = std::make_unique<Taso>();
     vpc::Machine::get().run([&] {
         rakennataso(*t, 8);

@@ -5,11 +5,11 @@
 
 #include "taso.h"
 #include "hiiri.h"
-#include "pelitesti.h"
+#include "level_fixture.h"
 
 namespace {
 
-using pelitesti::PeliTesti;
+using leveltest::LevelTest;
 
 // Watches each frame shown and moves the mouse so that the paddle stands
 // under the ball. Keeps no frames.
@@ -31,19 +31,19 @@ struct Ohjaaja : vpc::testing::FakeBackend {
         if (ruutuja == 1) muisti_eka = muisti;
         pallox = palloy = -1;
         for (int i = 0; i < 320 * 182 && pallox < 0; i++)
-            if (f.pixels[i] >= pelitesti::PALLOVARI && f.pixels[i] < pelitesti::PALLOVARI + 4) {
+            if (f.pixels[i] >= leveltest::BALL_COLOUR && f.pixels[i] < leveltest::BALL_COLOUR + 4) {
                 pallox = i % 320;
                 palloy = i / 320;
             }
         int lauta = -1;
         for (int x = 0; x < 320; x++)
-            if (f.pixels[184 * 320 + x] == pelitesti::LAUTAVARI) {
+            if (f.pixels[184 * 320 + x] == leveltest::PADDLE_COLOUR) {
                 lauta = x;
                 break;
             }
         if (ohjaa && pallox >= 0 && lauta >= 0) liike = (pallox + 2 - 15 - lauta) / 2;
-        yhteenvedot.push_back({(f.pixels[195 * 320 + 10] == pelitesti::LAUTAVARI) +
-                                   (f.pixels[195 * 320 + 43] == pelitesti::LAUTAVARI),
+        yhteenvedot.push_back({(f.pixels[195 * 320 + 10] == leveltest::PADDLE_COLOUR) +
+                                   (f.pixels[195 * 320 + 43] == leveltest::PADDLE_COLOUR),
                                pallox, palloy});
         if (ruudulla) ruudulla(*this);
     }
@@ -55,10 +55,10 @@ struct Ohjaaja : vpc::testing::FakeBackend {
 };
 
 TEST(KokoTaso, TheMouseClearsLevelOneAndLevelTwoStartsWhereItEnded) {
-    ASSERT_EQ(chdir(pelitesti::kuvakansio().c_str()), 0);
-    Ohjaaja kone;
-    vpc::Machine::get().reset(&kone);
-    pelitesti::uusipeli();
+    ASSERT_EQ(chdir(leveltest::picture_folder().c_str()), 0);
+    Ohjaaja fake_pc;
+    vpc::Machine::get().reset(&fake_pc);
+    leveltest::new_game();
     pisteet = 1000;  // four digits from the first frame to the last
     kontrolli = 1;
 
@@ -70,11 +70,11 @@ TEST(KokoTaso, TheMouseClearsLevelOneAndLevelTwoStartsWhereItEnded) {
         if (!alustahiiri()) return 2;
         tulos1 = kentta(1);
         pisteet1 = pisteet;
-        ruutuja1 = kone.ruutuja;
-        muisti_eka = kone.muisti_eka;
-        muisti_viim = kone.muisti;
+        ruutuja1 = fake_pc.ruutuja;
+        muisti_eka = fake_pc.muisti_eka;
+        muisti_viim = fake_pc.muisti;
         // Level 2: look at its first frame, then close the window.
-        kone.ruudulla = [&](Ohjaaja& o) {
+        fake_pc.ruudulla = [&](Ohjaaja& o) {
             toinenx = o.pallox;
             toineny = o.palloy;
             vpc::Machine::get().request_close();
@@ -92,34 +92,34 @@ TEST(KokoTaso, TheMouseClearsLevelOneAndLevelTwoStartsWhereItEnded) {
     RecordProperty("frames", static_cast<int>(ruutuja1));
 }
 
-TEST_F(PeliTesti, ALevelClearedWithTheLastLifeEndsTheGameAtTheNextLevel) {
+TEST_F(LevelTest, ALevelClearedWithTheLastLifeEndsTheGameAtTheNextLevel) {
     elamat = 0;
     int tulos = -1;
-    aja([&] { tulos = kentta(2); });
+    run_game([&] { tulos = kentta(2); });
     EXPECT_EQ(tulos, 0);
-    EXPECT_TRUE(kone.frames.empty());
+    EXPECT_TRUE(fake_pc.frames.empty());
 }
 
-TEST_F(PeliTesti, EscWithTheKeyboardEndsTheGameWithTheScoreStanding) {
+TEST_F(LevelTest, EscWithTheKeyboardEndsTheGameWithTheScoreStanding) {
     pisteet = 300;
     // Held for a while, as a player holds it: the table sees the make code.
-    kone.at(vpc::period_start(20), [](vpc::Machine& m) { m.key_byte(0x01); });
-    kone.at(vpc::period_start(40), [](vpc::Machine& m) { m.key_byte(0x81); });
+    fake_pc.at(vpc::period_start(20), [](vpc::Machine& m) { m.key_byte(0x01); });
+    fake_pc.at(vpc::period_start(40), [](vpc::Machine& m) { m.key_byte(0x81); });
     int tulos = -1;
-    aja([&] { tulos = kentta(1); });
+    run_game([&] { tulos = kentta(1); });
     EXPECT_EQ(tulos, 0);
     EXPECT_EQ(elamat, 0);
     EXPECT_EQ(pisteet, 300);
     // A frame every two periods: the one shown as Esc goes down is the last.
-    EXPECT_EQ(kone.frames.size(), 10u);
+    EXPECT_EQ(fake_pc.frames.size(), 10u);
 }
 
 TEST(KokoTaso, EachLifeStartsAtPalloWithOneIconLess) {
-    ASSERT_EQ(chdir(pelitesti::kuvakansio().c_str()), 0);
-    Ohjaaja kone;
-    kone.ohjaa = false;  // nobody plays: three balls fall
-    vpc::Machine::get().reset(&kone);
-    pelitesti::uusipeli(130, 100);
+    ASSERT_EQ(chdir(leveltest::picture_folder().c_str()), 0);
+    Ohjaaja fake_pc;
+    fake_pc.ohjaa = false;  // nobody plays: three balls fall
+    vpc::Machine::get().reset(&fake_pc);
+    leveltest::new_game(130, 100);
     int tulos = -1;
     vpc::Machine::get().run([&] {
         tulos = kentta(1);
@@ -127,7 +127,7 @@ TEST(KokoTaso, EachLifeStartsAtPalloWithOneIconLess) {
     });
     EXPECT_EQ(tulos, 0);
     EXPECT_EQ(elamat, 0);
-    const auto& v = kone.yhteenvedot;
+    const auto& v = fake_pc.yhteenvedot;
     ASSERT_FALSE(v.empty());
     std::vector<std::size_t> alut = {0};
     for (std::size_t i = 1; i < v.size(); i++)

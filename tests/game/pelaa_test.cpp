@@ -9,24 +9,24 @@
 #include "taso.h"
 #include "hiiri.h"
 #include "nappis.h"
-#include "pelitesti.h"
+#include "level_fixture.h"
 
 namespace {
 
-using pelitesti::PeliTesti;
+using leveltest::LevelTest;
 
 // A number in a case name: gtest takes letters, digits and underscores.
 std::string luku(int n) { return n < 0 ? "m" + std::to_string(-n) : std::to_string(n); }
 
 // Level 1 with its first ball in play and every brick taken away, so that
 // a case places only the bricks it needs.
-class RuutuTesti : public PeliTesti {
+class RuutuTesti : public LevelTest {
 protected:
     std::unique_ptr<Taso> t = std::make_unique<Taso>();
 
     void SetUp() override {
-        PeliTesti::SetUp();
-        aja([&] {
+        LevelTest::SetUp();
+        run_game([&] {
             ASSERT_TRUE(rakennataso(*t, 1));
             aloitaelama(*t);
         });
@@ -48,7 +48,7 @@ protected:
     }
     int ruutu() {
         int r = -1;
-        aja([&] { r = pelaaruutu(*t); });
+        run_game([&] { r = pelaaruutu(*t); });
         return r;
     }
     // A seed whose first rand() % 3 is `sat`.
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RuutuTesti, EscWithTheMouseFinishesTheFrame) {
     kontrolli = 1;
-    aja([] { ASSERT_EQ(alustahiiri(), 1); });
+    run_game([] { ASSERT_EQ(alustahiiri(), 1); });
     asetapallo(100, 100, 1, 1);
     lauta().x = 120;
     nappispuskuri[1] = 1;
@@ -282,7 +282,7 @@ TEST_F(RuutuTesti, EscWithTheMouseFinishesTheFrame) {
     EXPECT_EQ(lauta().x, 65);  // where the driver put the pointer
     // The life loop then leaves for the game end.
     int tulos = -1;
-    aja([&] { tulos = pelaa(*t); });
+    run_game([&] { tulos = pelaa(*t); });
     EXPECT_EQ(tulos, 0);
 }
 
@@ -290,7 +290,7 @@ TEST_F(RuutuTesti, VerticalSpeedStaysOneAcrossManyContacts) {
     // A whole level in play with the paddle still: walls, ceiling, bricks
     // and the paddle all turn the ball, and its vertical speed stays 1 or
     // -1, its horizontal speed never 0.
-    aja([&] {
+    run_game([&] {
         ASSERT_TRUE(rakennataso(*t, 1));
         aloitaelama(*t);
     });
@@ -298,41 +298,41 @@ TEST_F(RuutuTesti, VerticalSpeedStaysOneAcrossManyContacts) {
     int r = RUUTU_JATKUU, lautaan = 0, palikoita = t->paloja;
     for (int frame = 0; frame < 3000 && r == RUUTU_JATKUU; frame++) {
         int ennen = p().ynopeus;
-        aja([&] { r = pelaaruutu(*t); });
+        run_game([&] { r = pelaaruutu(*t); });
         if (ennen == 1 && p().ynopeus == -1 && p().y > 170) lautaan++;
         ASSERT_TRUE(p().ynopeus == 1 || p().ynopeus == -1) << "frame " << frame;
         ASSERT_NE(p().xnopeus, 0) << "frame " << frame;
-        kone.frames.clear();
+        fake_pc.frames.clear();
     }
     EXPECT_GT(lautaan, 2);
     EXPECT_LT(t->paloja, palikoita);
 }
 
-TEST_F(PeliTesti, OneFrameShowsEverythingAndErasesTheMovingSprites) {
+TEST_F(LevelTest, OneFrameShowsEverythingAndErasesTheMovingSprites) {
     for (int lives : {3, 2, 1}) {
         SCOPED_TRACE(testing::Message() << lives << " lives");
-        kaynnista(pelitesti::kuvakansio());
-        kone.frames.clear();
+        start_game(leveltest::picture_folder());
+        fake_pc.frames.clear();
         elamat = lives;
         pisteet = 5;
         auto t = std::make_unique<Taso>();
         std::vector<unsigned char> tausta;
-        aja([&] {
+        run_game([&] {
             ASSERT_TRUE(rakennataso(*t, 1));
             aloitaelama(*t);
             tausta.assign(kakpus, kakpus + 64000);
             pelaaruutu(*t);
         });
-        ASSERT_EQ(kone.frames.size(), 1u);
-        const unsigned char* f = kone.frames[0].pixels;
+        ASSERT_EQ(fake_pc.frames.size(), 1u);
+        const unsigned char* f = fake_pc.frames[0].pixels;
         auto at = [&](int x, int y) { return int(f[y * 320 + x]); };
-        EXPECT_EQ(at(65, 170), pelitesti::PALLOVARI);
-        EXPECT_EQ(at(65, 182), pelitesti::LAUTAVARI);
+        EXPECT_EQ(at(65, 170), leveltest::BALL_COLOUR);
+        EXPECT_EQ(at(65, 182), leveltest::PADDLE_COLOUR);
         EXPECT_EQ(at(23, 20), 10);
         EXPECT_EQ(at(250, 53), 100);
         EXPECT_EQ(at(250, 80), 160 + 32);  // the digit 5
-        EXPECT_EQ(at(10, 195) == pelitesti::LAUTAVARI, lives > 1);
-        EXPECT_EQ(at(43, 195) == pelitesti::LAUTAVARI, lives == 3);
+        EXPECT_EQ(at(10, 195) == leveltest::PADDLE_COLOUR, lives > 1);
+        EXPECT_EQ(at(43, 195) == leveltest::PADDLE_COLOUR, lives == 3);
         // Afterwards only the signs drawn for good differ from the background.
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++) {
@@ -345,16 +345,16 @@ TEST_F(PeliTesti, OneFrameShowsEverythingAndErasesTheMovingSprites) {
     }
 }
 
-TEST_F(PeliTesti, AFrameLastsTwoRetracePeriods) {
+TEST_F(LevelTest, AFrameLastsTwoRetracePeriods) {
     auto t = std::make_unique<Taso>();
     std::uint64_t alku = 0, loppu = 0;
-    aja([&] {
+    run_game([&] {
         ASSERT_TRUE(rakennataso(*t, 1));
         aloitaelama(*t);
         pelaaruutu(*t);
-        alku = kone.now;
+        alku = fake_pc.now;
         for (int i = 0; i < 3; i++) pelaaruutu(*t);
-        loppu = kone.now;
+        loppu = fake_pc.now;
     });
     EXPECT_EQ(vpc::period_of(loppu) - vpc::period_of(alku), 6u);
 }
@@ -362,7 +362,7 @@ TEST_F(PeliTesti, AFrameLastsTwoRetracePeriods) {
 TEST_F(RuutuTesti, HitsAndNewLivesCostNoMoreMemory) {
     pisteet = 1000;  // the digit count stays 4 throughout
     std::uint64_t ennen = 0, jalkeen = 0;
-    aja([&] {
+    run_game([&] {
         aloitaelama(*t);
         pelaaruutu(*t);
         ennen = vpc::Machine::get().memory_reserved();

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "taso.h"
-#include "pelitesti.h"
+#include "level_fixture.h"
 
 namespace {
 
-using pelitesti::PeliTesti;
+using leveltest::LevelTest;
 
 struct Rivi {
     int y;
@@ -58,9 +58,9 @@ std::vector<Asettelu> asettelut() {
     };
 }
 
-class TasoTesti : public PeliTesti {
+class TasoTesti : public LevelTest {
 protected:
-    void SetUp() override { kaynnista(pelitesti::oikeatkuvat()); }
+    void SetUp() override { start_game(leveltest::real_pictures()); }
 };
 
 TEST_F(TasoTesti, EveryWalkedLevelLaysItsBricksInReadingOrder) {
@@ -68,7 +68,7 @@ TEST_F(TasoTesti, EveryWalkedLevelLaysItsBricksInReadingOrder) {
     for (const Asettelu& a : asettelut()) {
         SCOPED_TRACE("level " + std::to_string(a.k));
         auto t = std::make_unique<Taso>();
-        aja([&] { ASSERT_TRUE(rakennataso(*t, a.k)); });
+        run_game([&] { ASSERT_TRUE(rakennataso(*t, a.k)); });
         EXPECT_EQ(t->palam, a.palam);
         EXPECT_EQ(t->paloja, bricks[a.k]);
         int l = 2;
@@ -95,7 +95,7 @@ TEST_F(TasoTesti, SignPaddleAndIconsAreTheSameAtEveryLevel) {
         auto t = std::make_unique<Taso>();
         // Where the paddle stood when the last level ended must not matter.
         t->ani[1].x = 130;
-        aja([&] { ASSERT_TRUE(rakennataso(*t, k)); });
+        run_game([&] { ASSERT_TRUE(rakennataso(*t, k)); });
         const ANIM& kyltti = t->varasto[2];
         EXPECT_EQ(kyltti.kehykset, 10);
         EXPECT_EQ(kyltti.nytkehys, k - 1);
@@ -109,12 +109,12 @@ TEST_F(TasoTesti, SignPaddleAndIconsAreTheSameAtEveryLevel) {
     }
 }
 
-TEST_F(PeliTesti, SheetsAreCutAtTheirOwnRowWidths) {
+TEST_F(LevelTest, SheetsAreCutAtTheirOwnRowWidths) {
     // The fixture colours each frame 10 + n: a wrong row width or origin
     // shows up as a wrong colour or a transparent corner.
     for (int k : {4, 6, 8, 10}) {
         auto t = std::make_unique<Taso>();
-        aja([&] { ASSERT_TRUE(rakennataso(*t, k)); });
+        run_game([&] { ASSERT_TRUE(rakennataso(*t, k)); });
         for (int l = 2; l < t->palam; l++) {
             const ANIM& b = t->ani[l];
             int n = b.xkoko * b.ykoko;
@@ -123,21 +123,21 @@ TEST_F(PeliTesti, SheetsAreCutAtTheirOwnRowWidths) {
         }
     }
     auto t = std::make_unique<Taso>();
-    aja([&] { ASSERT_TRUE(rakennataso(*t, 3)); });
+    run_game([&] { ASSERT_TRUE(rakennataso(*t, 3)); });
     EXPECT_EQ(t->varasto[2].bittikartta[0], 100 + 2);
-    EXPECT_EQ(t->ani[1].bittikartta[0], pelitesti::LAUTAVARI);
+    EXPECT_EQ(t->ani[1].bittikartta[0], leveltest::PADDLE_COLOUR);
 }
 
 // Level 9 scatters its bricks by the clock's second: the same layout within
 // one second, another in the next, every brick inside the field.
-TEST_F(PeliTesti, LevelNineIsRandomAndTheSameWithinOneSecond) {
+TEST_F(LevelTest, LevelNineIsRandomAndTheSameWithinOneSecond) {
     auto a = std::make_unique<Taso>();
     auto b = std::make_unique<Taso>();
     auto c = std::make_unique<Taso>();
-    aja([&] { ASSERT_TRUE(rakennataso(*a, 9)); });
-    aja([&] { ASSERT_TRUE(rakennataso(*b, 9)); });
-    kone.wall += 1;
-    aja([&] { ASSERT_TRUE(rakennataso(*c, 9)); });
+    run_game([&] { ASSERT_TRUE(rakennataso(*a, 9)); });
+    run_game([&] { ASSERT_TRUE(rakennataso(*b, 9)); });
+    fake_pc.wall += 1;
+    run_game([&] { ASSERT_TRUE(rakennataso(*c, 9)); });
 
     bool eri = false;
     int xmin = 320, xmax = 0, ymin = 200, ymax = 0;
@@ -165,25 +165,25 @@ TEST_F(PeliTesti, LevelNineIsRandomAndTheSameWithinOneSecond) {
     EXPECT_GT(ymax, 140);
 }
 
-TEST_F(PeliTesti, ALevelOutsideOneToTenBuildsNothing) {
+TEST_F(LevelTest, ALevelOutsideOneToTenBuildsNothing) {
     for (int k : {0, 11, -1}) {
         auto t = std::make_unique<Taso>();
         for (int& n : t->naky) n = 1;
         t->pysayta = 1;
         // Run where no picture exists: building anything would end the program.
         ASSERT_EQ(chdir("/"), 0);
-        int tila = aja([&] { EXPECT_FALSE(rakennataso(*t, k)); });
+        int tila = run_game([&] { EXPECT_FALSE(rakennataso(*t, k)); });
         EXPECT_EQ(tila, 0);
         EXPECT_EQ(t->pysayta, 0);
         for (int n : t->naky) EXPECT_EQ(n, 0);
         // The generator was seeded from the clock all the same.
         int seuraava = std::rand();
-        std::srand(static_cast<unsigned>(kone.wall));
+        std::srand(static_cast<unsigned>(fake_pc.wall));
         EXPECT_EQ(seuraava, std::rand());
     }
-    ASSERT_EQ(chdir(pelitesti::kuvakansio().c_str()), 0);
+    ASSERT_EQ(chdir(leveltest::picture_folder().c_str()), 0);
     int tulos = -1;
-    aja([&] { tulos = kentta(11); });
+    run_game([&] { tulos = kentta(11); });
     EXPECT_EQ(tulos, 0);
 }
 

@@ -14,13 +14,13 @@
 #include "peli.h"
 #include "kuva.h"
 
-namespace pelitesti {
+namespace leveltest {
 
-constexpr int PALLOVARI = 246;
-constexpr int LAUTAVARI = 251;
+constexpr int BALL_COLOUR = 246;
+constexpr int PADDLE_COLOUR = 251;
 
 // An 8-bit PCX file (version 5, RLE, one plane, palette at the end).
-inline void kirjoitapcx(const std::string& polku, int w, int h, const std::vector<unsigned char>& px) {
+inline void write_pcx(const std::string& polku, int w, int h, const std::vector<unsigned char>& px) {
     vomba::testing::Bytes paletti;
     for (int i = 0; i < 256; i++) {
         // Dark greys for the background, bright scattered colours above.
@@ -41,7 +41,7 @@ inline void kirjoitapcx(const std::string& polku, int w, int h, const std::vecto
 
 // A sheet whose frame n (xkoko x ykoko, from (1, 1), one column apart) is
 // filled with colour vari + n; everything else 0.
-inline void kirjoitaarkki(const std::string& polku, int leveys, int korkeus, int xkoko, int ykoko,
+inline void write_sheet(const std::string& polku, int leveys, int korkeus, int xkoko, int ykoko,
                           int kehykset, int vari) {
     std::vector<unsigned char> px(static_cast<std::size_t>(leveys) * korkeus, 0);
     for (int n = 0; n < kehykset; n++)
@@ -50,11 +50,11 @@ inline void kirjoitaarkki(const std::string& polku, int leveys, int korkeus, int
                 int x = 1 + n * (xkoko + 1) + xx;
                 if (x < leveys) px[static_cast<std::size_t>(1 + yy) * leveys + x] = static_cast<unsigned char>(vari + n);
             }
-    kirjoitapcx(polku, leveys, korkeus, px);
+    write_pcx(polku, leveys, korkeus, px);
 }
 
 // Writes the pictures once per process; returns their folder.
-inline const std::string& kuvakansio() {
+inline const std::string& picture_folder() {
     static vomba::testing::Scratch paikka("game");  // gone when the process ends
     static std::string kansio = [] {
         std::string k = paikka.string();
@@ -70,7 +70,7 @@ inline const std::string& kuvakansio() {
             {"PALIKAT10.PCX", 82, 39, 7, 2},
         };
         for (const Arkki& a : palikat)
-            kirjoitaarkki(k + "/" + a.nimi, a.leveys, 16, a.xkoko, a.ykoko, a.kehykset, 10);
+            write_sheet(k + "/" + a.nimi, a.leveys, 16, a.xkoko, a.ykoko, a.kehykset, 10);
         // Level 9's bricks are 8 wide on an 8-wide sheet: the last column of
         // a brick row is the next row's first pixel. Make that opaque too.
         {
@@ -78,18 +78,18 @@ inline const std::string& kuvakansio() {
             for (int y = 1; y <= 8; y++)
                 for (int x = 0; x < 8; x++) px[y * 8 + x] = (y == 8 && x > 0) ? 0 : 10;
             px[8] = 0;
-            kirjoitapcx(k + "/PALIKAT9.PCX", 8, 16, px);
+            write_pcx(k + "/PALIKAT9.PCX", 8, 16, px);
         }
-        kirjoitaarkki(k + "/KNIMET.PCX", 320, 20, 28, 17, 10, 100);
-        kirjoitaarkki(k + "/VLAUTA.PCX", 320, 8, 30, 5, 1, LAUTAVARI);
-        kirjoitaarkki(k + "/VPALLO.PCX", 320, 8, 5, 5, 4, PALLOVARI);
-        kirjoitaarkki(k + "/VOMBAKIRJA.PCX", 1600, 27, 12, 25, 64, 160);
+        write_sheet(k + "/KNIMET.PCX", 320, 20, 28, 17, 10, 100);
+        write_sheet(k + "/VLAUTA.PCX", 320, 8, 30, 5, 1, PADDLE_COLOUR);
+        write_sheet(k + "/VPALLO.PCX", 320, 8, 5, 5, 4, BALL_COLOUR);
+        write_sheet(k + "/VOMBAKIRJA.PCX", 1600, 27, 12, 25, 64, 160);
         std::vector<unsigned char> tausta(64000);
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++) tausta[y * 320 + x] = static_cast<unsigned char>(1 + (x / 8 + y / 8) % 4);
-        kirjoitapcx(k + "/VTAUSTA.PCX", 320, 200, tausta);
-        kirjoitapcx(k + "/VNIMI.PCX", 320, 200, tausta);
-        kirjoitapcx(k + "/VTULOS.PCX", 320, 200, tausta);
+        write_pcx(k + "/VTAUSTA.PCX", 320, 200, tausta);
+        write_pcx(k + "/VNIMI.PCX", 320, 200, tausta);
+        write_pcx(k + "/VTULOS.PCX", 320, 200, tausta);
         // A table no test score beats, so the game end asks for no name.
         std::FILE* f = std::fopen((k + "/VMB.DAT").c_str(), "w");
         for (int i = 0; i < 5; i++) std::fprintf(f, "99999   MESTARI\n");
@@ -101,7 +101,7 @@ inline const std::string& kuvakansio() {
 
 // A new game's state, on frame and font buffers of the tests' own: score 0,
 // three lives, the keyboard, the ball starting at (x, y).
-inline void uusipeli(int x = 65, int y = 170) {
+inline void new_game(int x = 65, int y = 170) {
     static unsigned char kehys[64000], kirjaimet[64000];
     kakpus = kehys;
     kirjpus = kirjaimet;
@@ -112,4 +112,4 @@ inline void uusipeli(int x = 65, int y = 170) {
     pallo[1] = y;
 }
 
-}  // namespace pelitesti
+}  // namespace leveltest

@@ -1,4 +1,4 @@
-// Test harness for the level code: the pictures of pelikuvat.h and the
+// Test harness for the level code: the pictures of level_pictures.h and the
 // virtual PC running a piece of game code as the program.
 #pragma once
 
@@ -12,33 +12,33 @@
 #include "fake_backend.h"
 #include "peli.h"
 #include "kuva.h"
-#include "pelikuvat.h"
+#include "level_pictures.h"
 #include "vpc.h"
 
-namespace pelitesti {
+namespace leveltest {
 
 // The folder of the generated pictures, or the fixture's while they are missing.
-inline std::string oikeatkuvat() {
+inline std::string real_pictures() {
     std::string run = VOMBA_RUN_DIR;
     if (std::filesystem::exists(run + "/PALIKAT10.PCX") && std::filesystem::exists(run + "/VOMBAKIRJA.PCX"))
         return run;
-    return kuvakansio();
+    return picture_folder();
 }
 
-class PeliTesti : public ::testing::Test {
+class LevelTest : public ::testing::Test {
 protected:
-    vpc::testing::FakeBackend kone;
+    vpc::testing::FakeBackend fake_pc;
 
-    void SetUp() override { kaynnista(kuvakansio()); }
+    void SetUp() override { start_game(picture_folder()); }
 
-    void kaynnista(const std::string& kansio) {
-        ASSERT_EQ(chdir(kansio.c_str()), 0) << kansio;
-        vpc::Machine::get().reset(&kone);
-        pelitesti::uusipeli();
+    void start_game(const std::string& folder) {
+        ASSERT_EQ(chdir(folder.c_str()), 0) << folder;
+        vpc::Machine::get().reset(&fake_pc);
+        leveltest::new_game();
     }
 
     // Runs f as the program would run; the exit status (0 when f returns).
-    int aja(const std::function<void()>& f) {
+    int run_game(const std::function<void()>& f) {
         return vpc::Machine::get().run([&] {
             f();
             return 0;
@@ -46,4 +46,4 @@ protected:
     }
 };
 
-}  // namespace pelitesti
+}  // namespace leveltest

@@ -6,26 +6,26 @@
 
 #include "taso.h"
 #include "headless.h"
-#include "pelitesti.h"
+#include "level_fixture.h"
 
 namespace {
 
-using pelitesti::PeliTesti;
+using leveltest::LevelTest;
 
 bool peittyy(const ANIM& a, const ANIM& b) {
     return a.x < b.x + b.xkoko && b.x < a.x + a.xkoko && a.y < b.y + b.ykoko && b.y < a.y + a.ykoko;
 }
 
-TEST_F(PeliTesti, FirstFrameOfEveryLevel) {
+TEST_F(LevelTest, FirstFrameOfEveryLevel) {
     const std::string kansio = std::string(VOMBA_BINARY_DIR) + "/shots/game";
     std::filesystem::create_directories(kansio);
     for (int k = 1; k <= 10; k++) {
         SCOPED_TRACE("level " + std::to_string(k));
-        kaynnista(pelitesti::oikeatkuvat());
-        kone.frames.clear();
+        start_game(leveltest::real_pictures());
+        fake_pc.frames.clear();
         pisteet = 1230;
         auto t = std::make_unique<Taso>();
-        aja([&] {
+        run_game([&] {
             // As the program does at start: the font sheet's palette.
             lataapaletti("VOMBAKIRJA.PCX", paletti);
             aseta_paletti(paletti);
@@ -34,8 +34,8 @@ TEST_F(PeliTesti, FirstFrameOfEveryLevel) {
             // Step 8 moves the paddle back; what was drawn is what counts.
             pelaaruutu(*t);
         });
-        ASSERT_EQ(kone.frames.size(), 1u);
-        const vpc::Frame& f = kone.frames[0];
+        ASSERT_EQ(fake_pc.frames.size(), 1u);
+        const vpc::Frame& f = fake_pc.frames[0];
         EXPECT_TRUE(vpc::write_png(f, kansio + "/taso" + std::to_string(k) + ".png"));
 
         // The bricks have not moved; the ball has, so take it back a step.
