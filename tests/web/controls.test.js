@@ -6,20 +6,14 @@
 // the Gamepad API with the letter picker for the name. The machine has no
 // controller: the page's own navigator.getGamepads is answered by the test.
 'use strict';
-const assert = require('assert');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
-const { serve } = require('../../tools/web-serve.js');
-const { sleep, launch, open, idle, sample, paddleX } = require('./page_support.js');
+const {
+  assert, fs, path, sleep, open: openPage, idle, sample, paddleX, variant, runCases,
+} = require('./support.js');
 
-const [webDir] = process.argv.slice(2).map((a) => path.resolve(a));
-if (!webDir || !fs.existsSync(path.join(webDir, 'index.html'))) {
-  console.error('usage: controls.test.js WEB_DIR (from make web)');
-  process.exit(2);
-}
-const gameDir = path.join(webDir, 'game');
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vomba-web-controls-'));
+// A page of the game at `url`; `before(arg)` runs in the page before its own scripts.
+const open = (context, url, before = null, arg = null) =>
+  openPage(context, url, undefined, before && ((page) => page.evaluateOnNewDocument(before, arg)));
+
 const shots = process.env.VOMBA_WEB_SHOTS;  // a folder for pictures to look at, if given
 
 // A table that a score of 0 enters, so that giving up at once reaches the name.
@@ -61,12 +55,12 @@ const cases = {
       ['settings:4: "bogus" is not "key = value"; the line is ignored']);
     await press(page, 'Space');  // Enter: a game
     await sleep(500);
-    const x0 = await paddleX(page, gameDir);
+    const x0 = await paddleX(page);
     for (let i = 0; i < 3; i++) await press(page, 'd');
-    const x1 = await paddleX(page, gameDir);
+    const x1 = await paddleX(page);
     assert.strictEqual(x1, x0 + 12, `d is Right: from ${x0} to ${x1}`);
     await press(page, 'a');
-    assert.strictEqual(await paddleX(page, gameDir), x1 - 4, 'a is Left');
+    assert.strictEqual(await paddleX(page), x1 - 4, 'a is Left');
     await press(page, 'F1');
     await page.waitForFunction(() => vomba.stopped && vomba.held, { timeout: 3000 });
     await press(page, 'F1');
@@ -117,12 +111,12 @@ const cases = {
       await idle(page);
       await press(page, 'Enter');
       await sleep(500);
-      const x0 = await paddleX(page, gameDir);
+      const x0 = await paddleX(page);
       await page.keyboard.down('ArrowRight');
       await sleep(600);
       await page.keyboard.up('ArrowRight');
       await sleep(100);
-      moved[settings] = ((await paddleX(page, gameDir)) - x0) / 4;
+      moved[settings] = ((await paddleX(page)) - x0) / 4;
       await context.close();
     }
     assert.strictEqual(moved[''], 1, 'no repeat of its own by default');
@@ -192,31 +186,10 @@ const cases = {
   },
 };
 
-(async () => {
-  const dir = path.join(scratch, 'site');
-  fs.cpSync(webDir, dir, { recursive: true });
-  fs.writeFileSync(path.join(dir, 'game', 'VMB.DAT'), table);
-  const server = await serve(dir, 0);
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  const only = process.env.VOMBA_WEB_CASE;
-  const browser = await launch(scratch);
-  let failed = 0;
-  for (const [name, run] of Object.entries(cases)) {
-    if (only && !name.includes(only)) continue;
-    const t0 = Date.now();
-    try {
-      await run(browser, url);
-      console.log(`ok   ${name} (${Date.now() - t0} ms)`);
-    } catch (e) {
-      failed++;
-      console.log(`FAIL ${name}\n     ${String(e.stack || e).split('\n').slice(0, 6).join('\n     ')}`);
-    }
-  }
-  await browser.close();
-  server.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-  process.exit(failed ? 1 : 0);
-})().catch((e) => {
+runCases(cases, async (at) => {
+  const url = await at(variant('site', (d) => fs.writeFileSync(path.join(d, 'game', 'VMB.DAT'), table)));
+  return [url];
+}).catch((e) => {
   console.error(e);
   process.exit(1);
 });

@@ -1,6 +1,7 @@
 // What the browser tests share: the served build, the browser, the page's
 // state, and the picture read back from the canvas.
-//   node X.test.js WEB_DIR HEADLESS_PROGRAM
+//   node X.test.js WEB_DIR [HEADLESS_PROGRAM]
+// (the headless program for the tests that compare with its pictures)
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
@@ -10,9 +11,10 @@ const { execFileSync } = require('child_process');
 const puppeteer = require('puppeteer-core');
 const { serve } = require('../../tools/web-serve.js');
 
+const program = path.basename(process.argv[1] || 'X.test.js');
 const [webDir, headless] = process.argv.slice(2).map((a) => path.resolve(a));
-if (!webDir || !headless || !fs.existsSync(path.join(webDir, 'index.html'))) {
-  console.error('usage: browser.test.js WEB_DIR HEADLESS_PROGRAM (WEB_DIR from make web)');
+if (!webDir || !fs.existsSync(path.join(webDir, 'index.html'))) {
+  console.error(`usage: ${program} WEB_DIR [HEADLESS_PROGRAM] (WEB_DIR from make web)`);
   process.exit(2);
 }
 
@@ -176,6 +178,7 @@ function variant(name, change) {
 
 // The high-score screen of this table as the headless program shows it.
 function headlessScores(table) {
+  if (!headless || !fs.existsSync(headless)) throw new Error(`usage: ${program} WEB_DIR HEADLESS_PROGRAM`);
   const dir = fs.mkdtempSync(path.join(scratch, 'headless-'));
   for (const f of fs.readdirSync(gameDir)) fs.copyFileSync(path.join(gameDir, f), path.join(dir, f));
   fs.writeFileSync(path.join(dir, 'VMB.DAT'), table);
