@@ -216,9 +216,10 @@ bool HeadlessBackend::check_shots(int& line, std::string& why) const
         }
     }
     for (const Command& c : script_.commands) {
-        if (c.kind != Command::Shot || top < 0 || !looked.insert(c.file).second) continue;
+        if (c.kind != Command::Shot || top < 0) continue;
         if (listed && c.file.find('/') == std::string::npos) {
-            if (!present.count(c.file)) continue;
+            // A name not in the folder is a new file: nothing to look at.
+            if (!present.count(c.file) || !looked.insert(c.file).second) continue;
             why = shot_file_problem(top, c.file, c.file);
             if (why.empty()) continue;
             line = c.line;
@@ -226,6 +227,7 @@ bool HeadlessBackend::check_shots(int& line, std::string& why) const
             ok = false;
             break;
         }
+        if (!looked.insert(c.file).second) continue;
         std::string base;
         bool missing = false;
         int dir = shot_folder(top, c.file, base, why, missing);
