@@ -15,6 +15,7 @@
 #include "files.h"
 #include "run.h"
 #include "script_run.h"
+#include "watch_fixture.h"
 #include "x_session.h"
 
 namespace {
@@ -34,27 +35,12 @@ std::map<long, std::string> frame_hashes(const std::string& log)
     return out;
 }
 
-class WatchControls : public XSession {
+class WatchControls : public WatchSession {
 protected:
-    Scratch dir_{"watch-keys"}, io_{"watch-keys-io"};
+    WatchControls() : WatchSession("watch-keys") {}
     fs::path io() const { return io_; }
     fs::path log() const { return io() / "watched.txt"; }
 
-    void SetUp() override
-    {
-        XSession::SetUp();
-        if (HasFatalFailure()) return;
-        copy_files(VOMBA_RUN_DIR, dir_);
-        fs::create_directory(io() / "tmp");
-    }
-    void TearDown() override
-    {
-        XSession::TearDown();
-        if (HasFailure()) {
-            dir_.keep();
-            io_.keep();
-        }
-    }
     // The last frame line's number in the watched log (a seek starts a new log).
     long last_frame()
     {

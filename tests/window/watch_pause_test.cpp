@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "files.h"
 #include "run.h"
 #include "script_run.h"
+#include "watch_fixture.h"
 #include "x_session.h"
 
 namespace {
@@ -22,33 +22,9 @@ using namespace std::chrono_literals;
 using namespace vomba::testing;
 using Clock = std::chrono::steady_clock;
 
-int lines_starting(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) n += l.rfind(what, 0) == 0;
-    return n;
-}
-
-class WatchPause : public XSession {
+class WatchPause : public WatchSession {
 protected:
-    Scratch dir_{"watch"}, io_{"watch-io"};
-
-    void SetUp() override
-    {
-        XSession::SetUp();
-        if (HasFatalFailure()) return;
-        copy_files(VOMBA_RUN_DIR, dir_);
-        fs::create_directory(fs::path(io_) / "tmp");
-    }
-    void TearDown() override
-    {
-        XSession::TearDown();
-        if (HasFailure()) {
-            dir_.keep();
-            io_.keep();
-        }
-    }
+    WatchPause() : WatchSession("watch") {}
 };
 
 TEST_F(WatchPause, EachPauseStandsForItsLengthUpToThreeSeconds)
@@ -63,7 +39,7 @@ TEST_F(WatchPause, EachPauseStandsForItsLengthUpToThreeSeconds)
                                  static_cast<const fs::path&>(dir_).string(), "", 60);
     ASSERT_EQ(made.status, 0) << made.err;
     std::string text = slurp(rec);
-    ASSERT_EQ(lines_starting(text, "pause"), 2) << text;
+    ASSERT_EQ(count_lines(text, "pause"), 2) << text;
 
     const fs::path watched = io / "watched.txt";
     auto started = Clock::now();
@@ -74,8 +50,8 @@ TEST_F(WatchPause, EachPauseStandsForItsLengthUpToThreeSeconds)
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::string shown = slurp(watched);
     EXPECT_EQ(frames_and_exit(shown), frames_and_exit(slurp(log)));
-    EXPECT_EQ(lines_starting(shown, "clock stopped: pause key"), 2) << shown;
-    EXPECT_EQ(lines_starting(shown, "clock runs"), 2) << shown;
+    EXPECT_EQ(count_lines(shown, "clock stopped: pause key"), 2) << shown;
+    EXPECT_EQ(count_lines(shown, "clock runs"), 2) << shown;
     // The machine's own time (the 134 periods of the script up to the end
     // of play) and 1 + 3 seconds under the sign.
     EXPECT_GT(seconds, 134 / 70.0 + 4.0);

@@ -13,6 +13,7 @@
 #include "files.h"
 #include "run.h"
 #include "script_run.h"
+#include "watch_fixture.h"
 #include "x_session.h"
 
 namespace {
@@ -22,25 +23,9 @@ using namespace std::chrono_literals;
 using namespace vomba::testing;
 using Clock = std::chrono::steady_clock;
 
-class WatchLine : public XSession {
+class WatchLine : public WatchSession {
 protected:
-    Scratch dir_{"watch-line"}, io_{"watch-line-io"};
-
-    void SetUp() override
-    {
-        XSession::SetUp();
-        if (HasFatalFailure()) return;
-        copy_files(VOMBA_RUN_DIR, dir_);
-        fs::create_directory(fs::path(io_) / "tmp");
-    }
-    void TearDown() override
-    {
-        XSession::TearDown();
-        if (HasFailure()) {
-            dir_.keep();
-            io_.keep();
-        }
-    }
+    WatchLine() : WatchSession("watch-line") {}
     fs::path game() const { return dir_; }
     fs::path io() const { return io_; }
 
