@@ -1,8 +1,24 @@
 #include "watch_overlay.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
 #include "textscreen.h"
 
 namespace vpc {
+
+int watch_speed(int speed) { return std::clamp(speed, 0, static_cast<int>(std::size(kWatchSpeeds)) - 1); }
+
+std::string watch_line(int speed, std::uint64_t frame, std::uint64_t frames, bool held)
+{
+    char rate[16];
+    double s = kWatchSpeeds[watch_speed(speed)];
+    if (s < 1) std::snprintf(rate, sizeof rate, "1/%d", static_cast<int>(1 / s + 0.5));
+    else std::snprintf(rate, sizeof rate, "%d", static_cast<int>(s));
+    return std::string("REPLAY ") + rate + "x  " + std::to_string(frame) + "/" + std::to_string(frames) +
+           (held ? "  II" : "");
+}
 
 void draw_watch_overlay(std::uint8_t* pixels, int w, int h, int stride, int bpp, int r, int g, int b,
                         const std::string& text)

@@ -51,7 +51,7 @@ int watch(vpc::WebBackend& backend, int line) {
     vpc::ScratchFolder scratch;
     if (scratch.enter(recorded, "", error) != vpc::ScratchFolder::Refused::None) return refuse(path + ": " + error);
     vpc::WebReplay replay(backend, std::move(script), frames);
-    int speed = vpc::WebReplay::kNormalSpeed;
+    int speed = vpc::kWatchNormalSpeed;
     std::uint64_t from = static_cast<std::uint64_t>(std::max(0, vomba_page_watch_from(&speed)));
     replay.start_at(from, speed);
     int status = vpc::run_session(replay, nullptr, vomba_main);

@@ -38,7 +38,7 @@ WebReplay::WebReplay(WebBackend& web, Script script, std::uint64_t frames) : web
         bool held = web_.held();
         web_.hold(true);
         still_ = true;
-        std::uint64_t end = web_.now_ns() + std::min(length, kLongestStill);
+        std::uint64_t end = web_.now_ns() + std::min(length, kWatchLongestStill);
         while (still_ && !m.close_requested() && web_.now_ns() < end) web_.wait_page(std::min(end, web_.now_ns() + 50000000));
         still_ = false;
         web_.hold(held && web_.held());
@@ -48,7 +48,7 @@ WebReplay::WebReplay(WebBackend& web, Script script, std::uint64_t frames) : web
 
 void WebReplay::start_at(std::uint64_t frame, int speed) {
     skip_to_ = frame;
-    speed_ = std::clamp(speed, 0, static_cast<int>(std::size(kSpeeds)) - 1);
+    speed_ = watch_speed(speed);
 }
 
 void WebReplay::seek(std::uint64_t frame) {
@@ -83,12 +83,7 @@ void WebReplay::present(const Frame& frame) {
 }
 
 void WebReplay::show_state() {
-    char speed[16];
-    double s = kSpeeds[speed_];
-    if (s < 1) std::snprintf(speed, sizeof speed, "1/%d", static_cast<int>(1 / s + 0.5));
-    else std::snprintf(speed, sizeof speed, "%d", static_cast<int>(s));
-    web_.set_overlay(std::string("REPLAY ") + speed + "x  " + std::to_string(Machine::get().frames_shown()) + "/" +
-                     std::to_string(frames_) + (web_.held() ? "  II" : ""));
+    web_.set_overlay(watch_line(speed_, Machine::get().frames_shown(), frames_, web_.held()));
 }
 
 bool WebReplay::key(int code, int ch) {
@@ -109,7 +104,7 @@ bool WebReplay::key(int code, int ch) {
         based_ = false;
     } else if (ch == '+' || ch == '=' || ch == '-' || code == kPadPlus || code == kPadMinus) {
         bool up = ch == '+' || ch == '=' || code == kPadPlus;
-        speed_ = std::clamp(speed_ + (up ? 1 : -1), 0, static_cast<int>(std::size(kSpeeds)) - 1);
+        speed_ = watch_speed(speed_ + (up ? 1 : -1));
         based_ = false;
     } else if (plain == kHome) {
         seek(1);
@@ -127,7 +122,7 @@ bool WebReplay::key(int code, int ch) {
 
 std::uint64_t WebReplay::page_at(std::uint64_t script_ns) const {
     std::uint64_t d = script_ns > base_script_ ? script_ns - base_script_ : 0;
-    return base_page_ + static_cast<std::uint64_t>(static_cast<double>(d) / kSpeeds[speed_]);
+    return base_page_ + static_cast<std::uint64_t>(static_cast<double>(d) / kWatchSpeeds[speed_]);
 }
 
 void WebReplay::rebase() {

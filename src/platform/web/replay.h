@@ -7,16 +7,13 @@
 #include <string>
 
 #include "headless.h"
+#include "watch_overlay.h"
 #include "web.h"
 
 namespace vpc {
 
 class WebReplay : public Backend {
 public:
-    static constexpr std::uint64_t kLongestStill = 3'000'000'000ull;
-    static constexpr double kSpeeds[] = {0.25, 0.5, 1, 2, 4, 8};
-    static constexpr int kNormalSpeed = 2;
-
     // `web` shows the frames and keeps the pace; `frames`, the frames the
     // recording shows. The watcher's keys: Space pauses and goes on, Right
     // steps a frame while paused, + and - choose the speed, Home starts
@@ -26,7 +23,7 @@ public:
 
     // Shows nothing and keeps no pace before frame `frame` (a seek: the
     // machine runs the recording from its start as fast as it can), then
-    // plays on at speed `speed` (an index of kSpeeds).
+    // plays on at speed `speed` (an index of kWatchSpeeds).
     void start_at(std::uint64_t frame, int speed);
     // A seek (Home among them) ended the run to start anew from this
     // frame; 0: none.
@@ -64,7 +61,7 @@ private:
     std::uint64_t frames_;
     bool based_ = false;
     std::uint64_t base_page_ = 0, base_script_ = 0;
-    int speed_ = kNormalSpeed;
+    int speed_ = kWatchNormalSpeed;
     bool stepping_ = false;
     bool still_ = false;  // a pause of the recording stands
     std::uint64_t again_ = 0;

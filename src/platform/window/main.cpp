@@ -74,7 +74,7 @@ private:
 
 int main(int argc, char** argv) {
     std::string replay_file, seek_text;
-    int watch_line = 0, speed = vpc::ReplayBackend::kNormalSpeed;
+    int watch_line = 0, speed = vpc::kWatchNormalSpeed;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
             std::string v = argv[++i];
             speed = -1;
             if (vpc::parse_number(v, 0.0, 8.0, s))
-                for (int k = 0; k < static_cast<int>(std::size(vpc::ReplayBackend::kSpeeds)); ++k)
-                    if (vpc::ReplayBackend::kSpeeds[k] == s) speed = k;
+                for (int k = 0; k < static_cast<int>(std::size(vpc::kWatchSpeeds)); ++k)
+                    if (vpc::kWatchSpeeds[k] == s) speed = k;
             if (speed < 0) {
                 std::fprintf(stderr, "vomba: --speed takes 0.25, 0.5, 1, 2, 4 or 8: %s\n%s", v.c_str(), kUsage);
                 return 2;
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vomba: --replay or --watch, not both\n%s", kUsage);
         return 2;
     }
-    if ((!seek_text.empty() || speed != vpc::ReplayBackend::kNormalSpeed) && !watch_line && replay_file.empty()) {
+    if ((!seek_text.empty() || speed != vpc::kWatchNormalSpeed) && !watch_line && replay_file.empty()) {
         std::fprintf(stderr, "vomba: --seek and --speed are for --replay and --watch\n%s", kUsage);
         return 2;
     }
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
     // asked for, at the speed chosen.
     if (replay && replay->seek_asked()) {
         std::string frame = std::to_string(replay->seek_asked());
-        std::string rate = std::to_string(vpc::ReplayBackend::kSpeeds[replay->speed()]);
+        std::string rate = std::to_string(vpc::kWatchSpeeds[replay->speed()]);
         while (rate.back() == '0') rate.pop_back();
         if (rate.back() == '.') rate.pop_back();
         std::fflush(stdout);

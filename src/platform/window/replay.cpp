@@ -26,15 +26,15 @@ ReplayBackend::ReplayBackend(WindowBackend& window, Script script, std::uint64_t
     script_.set_on_hold([this](std::uint64_t at, std::uint64_t length) {
         if (Machine::get().close_requested() || skipping()) return;
         window_.wait_until(at);
-        window_.stand_still(std::min(length, kLongestStill));
+        window_.stand_still(std::min(length, kWatchLongestStill));
     });
 }
 
 void ReplayBackend::start_at(std::uint64_t frame, int speed)
 {
     skip_to_ = frame;
-    speed_ = std::clamp(speed, 0, static_cast<int>(std::size(kSpeeds)) - 1);
-    window_.set_clock(0, kSpeeds[speed_]);
+    speed_ = watch_speed(speed);
+    window_.set_clock(0, kWatchSpeeds[speed_]);
 }
 
 void ReplayBackend::set_mode(int mode)
@@ -49,7 +49,7 @@ void ReplayBackend::present(const Frame& frame)
     if (!skipped_) {
         skipped_ = true;
         // From here on at the pace of the recording, from where it stands.
-        window_.set_clock(script_.now_ns(), kSpeeds[speed_]);
+        window_.set_clock(script_.now_ns(), kWatchSpeeds[speed_]);
         if (skip_to_ > 0) window_.log("replay: at frame " + std::to_string(Machine::get().frames_shown()));
         // At the last frame the recording ends: it waits there for the
         // watcher to go on (or back).
@@ -71,13 +71,7 @@ void ReplayBackend::present_text(const TextFrame& text)
 
 void ReplayBackend::show_state()
 {
-    char speed[16];
-    double s = kSpeeds[speed_];
-    if (s < 1) std::snprintf(speed, sizeof speed, "1/%d", static_cast<int>(1 / s + 0.5));
-    else std::snprintf(speed, sizeof speed, "%d", static_cast<int>(s));
-    std::string text = std::string("REPLAY ") + speed + "x  " + std::to_string(Machine::get().frames_shown()) + "/" +
-                       std::to_string(frames_) + (window_.held() ? "  II" : "");
-    window_.set_overlay(text);
+    window_.set_overlay(watch_line(speed_, Machine::get().frames_shown(), frames_, window_.held()));
 }
 
 bool ReplayBackend::key(int sym)
@@ -106,10 +100,10 @@ bool ReplayBackend::key(int sym)
     case SDLK_MINUS:
     case SDLK_KP_MINUS: {
         bool up = sym != SDLK_MINUS && sym != SDLK_KP_MINUS;
-        int next = std::clamp(speed_ + (up ? 1 : -1), 0, static_cast<int>(std::size(kSpeeds)) - 1);
+        int next = watch_speed(speed_ + (up ? 1 : -1));
         if (next != speed_) {
             speed_ = next;
-            window_.set_clock(window_.now_ns(), kSpeeds[speed_]);
+            window_.set_clock(window_.now_ns(), kWatchSpeeds[speed_]);
         }
         break;
     }

@@ -7,18 +7,13 @@
 #include <string>
 
 #include "headless.h"
+#include "watch_overlay.h"
 #include "window.h"
 
 namespace vpc {
 
 class ReplayBackend : public Backend {
 public:
-    // The longest a recorded pause is shown.
-    static constexpr std::uint64_t kLongestStill = 3'000'000'000ull;
-    // The speeds a watcher chooses from with + and -.
-    static constexpr double kSpeeds[] = {0.25, 0.5, 1, 2, 4, 8};
-    static constexpr int kNormalSpeed = 2;
-
     // `window` shows the frames and keeps the pace; `frames`, the frames
     // the recording shows (its last check), for seeking by a share. The
     // watcher's keys: Space pauses and goes on, Right steps a frame while
@@ -29,7 +24,7 @@ public:
 
     // Shows nothing and keeps no pace before frame `frame` (a seek: the
     // machine runs the recording from its start as fast as it can), then
-    // plays on at speed `speed` (an index of kSpeeds).
+    // plays on at speed `speed` (an index of kWatchSpeeds).
     void start_at(std::uint64_t frame, int speed);
     // The frame a seek asked for (the run then ended for it), or 0.
     std::uint64_t seek_asked() const { return seek_; }
@@ -65,7 +60,7 @@ private:
     std::uint64_t frames_;
     std::uint64_t skip_to_ = 0;
     bool skipped_ = false;   // the seek's target has been reached
-    int speed_ = kNormalSpeed;
+    int speed_ = kWatchNormalSpeed;
     bool stepping_ = false;  // one frame, then stand still again
     std::uint64_t seek_ = 0;
 };
