@@ -164,6 +164,20 @@ protected:
         return p;
     }
 
+    // Asks window `to` to close, as a window manager's close button does.
+    void close_window(Window to)
+    {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = to;
+        ev.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_, to, False, NoEventMask, &ev);
+        XSync(x_, False);
+    }
+
     // xdotool with these arguments, the game's window focused first.
     void xdotool(const std::string& args)
     {

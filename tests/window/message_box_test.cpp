@@ -277,14 +277,7 @@ TEST_P(FatalBox, ComesAfterTheWindowAndEndsOnTheSignal)
     // Every window's mapping and unmapping, in the server's order.
     XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
     XSync(x_, False);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = game;
-    ev.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-    XSendEvent(x_, game, False, NoEventMask, &ev);
-    XSync(x_, False);
+    close_window(game);
 
     bool game_gone = false, box_mapped = false, box_first = false;
     Window boxed = 0;

@@ -115,16 +115,7 @@ protected:
             kill(child_, how == "SIGTERM" ? SIGTERM : how == "SIGINT" ? SIGINT : SIGHUP);
             return;
         }
-        if (!to) to = window();
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = to;
-        ev.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x_, to, False, NoEventMask, &ev);
-        XSync(x_, False);
+        close_window(to ? to : window());
     }
 
     void keys(const std::string& args) { xdotool(args); }
